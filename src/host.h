@@ -1,0 +1,62 @@
+// The few services segmerge takes from the operating system: the command line,
+// directory listing, reading files and writing the standard streams. Everything
+// host-specific lives behind this header; one implementation file per host is
+// chosen at build time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace segmerge::host {
+
+#ifdef _WIN32
+inline constexpr std::string_view PthSep = "\\";
+#else
+inline constexpr std::string_view PthSep = "/";
+#endif
+
+// The command-line arguments after the program name, as bytes (UTF-8 on Windows).
+std::vector<std::string> CommandLineArgs(int argc, char** argv);
+
+struct DirEntry {
+  std::string name;  // exactly as the directory reports it
+  bool isDir;        // the entry itself is a directory; links are never followed
+};
+
+// Fills `entries` with every entry of `dirPth` except "." and "..", in the
+// directory's own order. Returns false, with `entries` unspecified, when the
+// directory cannot be opened or read to its end.
+bool ReadDir(std::string_view dirPth, std::vector<DirEntry>& entries);
+
+enum class OpenStatus { kOk, kCannotOpen };
+
+// A file opened for reading; closed when the object goes away.
+class InFile {
+ public:
+  InFile() = default;
+  InFile(const InFile&) = delete;
+  InFile& operator=(const InFile&) = delete;
+  ~InFile();
+
+  // Opens `path` for reading. Anything that cannot be read as a file's bytes
+  // (a missing file, a directory, a link to one) is kCannotOpen.
+  OpenStatus Open(std::string_view path);
+
+  // Reads up to buf.size() bytes. Returns the count read, 0 at the end of the
+  // file, or -1 on a read failure.
+  int64_t Read(std::span<char> buf);
+
+ private:
+  intptr_t handle_ = -1;
+};
+
+// Writes all of `bytes` to standard output (or error) in one write call where
+// the host allows it. Returns false if any byte could not be written.
+bool WriteStdout(std::string_view bytes);
+bool WriteStderr(std::string_view bytes);
+
+}  // namespace segmerge::host

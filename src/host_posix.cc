@@ -1,0 +1,113 @@
+// POSIX host: Linux and other Unix-like systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host.h"
+
+namespace segmerge::host {
+
+namespace {
+
+// POSIX calls need a NUL-terminated name; a name holding a NUL byte cannot name
+// anything, so it is refused rather than silently cut short.
+bool ToCPath(std::string_view path, std::string& out) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  out.assign(path);
+  return true;
+}
+
+bool WriteFd(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArgs(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+bool ReadDir(std::string_view dirPth, std::vector<DirEntry>& entries) {
+  std::string cpath;
+  if (!ToCPath(dirPth, cpath)) return false;
+  DIR* dir = ::opendir(cpath.c_str());
+  if (dir == nullptr) return false;
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(dir);
+    if (ent == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    bool isDir = false;
+#ifdef _DIRENT_HAVE_D_TYPE
+    if (ent->d_type != DT_UNKNOWN) {
+      isDir = ent->d_type == DT_DIR;
+    } else
+#endif
+    {
+      // Some file systems leave the type out; ask for the entry itself, not
+      // what a link points to.
+      struct stat st;
+      if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ok = false;
+        break;
+      }
+      isDir = S_ISDIR(st.st_mode);
+    }
+    entries.push_back(DirEntry{std::string(name), isDir});
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+InFile::~InFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+OpenStatus InFile::Open(std::string_view path) {
+  std::string cpath;
+  if (!ToCPath(path, cpath)) return OpenStatus::kCannotOpen;
+  // Non-blocking open, so that a FIFO with no writer reads as an empty file
+  // instead of holding the run forever; reads are blocking again below.
+  int fd = ::open(cpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return OpenStatus::kCannotOpen;
+  struct stat st;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return OpenStatus::kCannotOpen;
+  }
+  handle_ = fd;
+  return OpenStatus::kOk;
+}
+
+int64_t InFile::Read(std::span<char> buf) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buf.data(), buf.size());
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool WriteStdout(std::string_view bytes) { return WriteFd(STDOUT_FILENO, bytes); }
+bool WriteStderr(std::string_view bytes) { return WriteFd(STDERR_FILENO, bytes); }
+
+}  // namespace segmerge::host

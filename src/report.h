@@ -1,0 +1,22 @@
+// The per-gene table written from the tally.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "tally.h"
+
+namespace segmerge {
+
+// Takes one whole output line and writes it in one write; returns false if it
+// could not be written.
+using LineSink = std::function<bool(std::string_view line)>;
+
+inline constexpr std::string_view kReportHeader = "gene\tclusterDist\tclusters\n";
+
+// Writes the header, then a row "name\tcount\tclusters\n" for every gene whose
+// name does not contain "GENE", in ascending byte order of name. Every row is
+// attempted even after a failed write; returns false if any write failed.
+bool WriteReport(const GeneTally& tally, const LineSink& out);
+
+}  // namespace segmerge

@@ -1,0 +1,57 @@
+#include "run.h"
+
+#include "seg_list.h"
+#include "seg_read.h"
+#include "tally.h"
+
+namespace segmerge {
+
+namespace {
+
+// "Cannot open %s!\n" and its kin, formed whole so that they go out in one write.
+std::string PathLine(std::string_view before, std::string_view path) {
+  std::string line;
+  line.reserve(before.size() + path.size() + 2);
+  line.append(before).append(path).append("!\n");
+  return line;
+}
+
+}  // namespace
+
+int Run(std::span<const std::string> args, const LineSink& out, const LineSink& notice) {
+  if (args.empty()) {
+    out(kUsageLine);
+    return kExitUsage;
+  }
+  // The argument is taken verbatim, relative to the working directory, even
+  // when it is absolute or empty.
+  const std::string segDir = "./" + args[0];
+
+  const ListResult listing = ListDir(segDir, kSegSuffix);
+  if (!listing.ok) {
+    out(kListFailedLine);
+    return kExitFailed;
+  }
+
+  GeneTally tally;
+  for (const std::string& listFile : listing.files) {
+    switch (ReadSegFile(listFile, segDir, tally)) {
+      case ReadStatus::kOk:
+        continue;
+      case ReadStatus::kCannotOpen:
+        out(PathLine("Cannot open ", listFile));
+        return kExitFailed;
+      case ReadStatus::kCannotRead:
+        out(PathLine("Cannot read ", listFile));
+        return kExitFailed;
+    }
+  }
+
+  if (!WriteReport(tally, out)) {
+    notice(kWriteFailedNotice);
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace segmerge

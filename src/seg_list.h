@@ -1,0 +1,30 @@
+// Finding the SEG files of a directory, in the order they are read.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace segmerge {
+
+// The file-name ending that marks a SEG file.
+inline constexpr std::string_view kSegSuffix = "_1000_SEGs.txt";
+
+// Upper-cases UTF-8 text for the suffix test: a to z become A to Z, U+0131
+// (dotless i) becomes I and U+017F (long s) becomes S. These are the only
+// characters whose simple upper-case form is an ASCII letter; every other
+// byte is kept, which is exact whenever the suffix compared against is ASCII.
+std::string UpperForSuffix(std::string_view text);
+
+struct ListResult {
+  bool ok = false;                // false: the directory could not be listed
+  std::vector<std::string> files; // empty unless ok
+};
+
+// Returns dirPth + PthSep + name for every entry of dirPth that is not itself
+// a directory (links are not followed) and whose name ends in `suffix`, letter
+// case disregarded; sorted by name as unsigned bytes. dirPth is used verbatim.
+// On failure no partial list is returned.
+ListResult ListDir(std::string_view dirPth, std::string_view suffix);
+
+}  // namespace segmerge

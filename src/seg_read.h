@@ -1,0 +1,39 @@
+// Reading one SEG file into the gene tally.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tally.h"
+
+namespace segmerge {
+
+// Returns `line` without the CR and LF bytes at either end; nothing else is
+// trimmed.
+std::string_view seqTrim(std::string_view line);
+
+// Returns `text` with every non-overlapping occurrence of `what`, scanned left
+// to right, removed in a single pass. An empty `what` leaves `text` unchanged.
+std::string RemoveAll(std::string_view text, std::string_view what);
+
+// The file label of a listed path: the path less every "_1000_SEGs.txt"
+// (this letter case only), then less every occurrence of segDir, then less
+// every path separator of the host.
+std::string FilePrefix(std::string_view listFile, std::string_view segDir);
+
+struct SegLine {
+  std::string_view segName;
+  std::string_view cluster;  // empty when the line holds no tab
+};
+
+// Splits a trimmed, non-empty line at its tabs: the gene name is the first
+// field and the cluster label the second; later fields are ignored. A line
+// without a tab is all gene name.
+SegLine SplitSegLine(std::string_view segLine);
+
+// Feeds every line of `segFile` with content to `tally`. A line is everything
+// up to an LF, or what is left at the end of the file.
+enum class ReadStatus { kOk, kCannotOpen, kCannotRead };
+ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally);
+
+}  // namespace segmerge

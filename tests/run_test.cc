@@ -1,0 +1,127 @@
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "test_util.h"
+
+namespace segmerge {
+namespace {
+
+using testing::TempDirTest;
+
+constexpr std::string_view kHeader = "gene\tclusterDist\tclusters\n";
+
+class RunTest : public TempDirTest {
+ protected:
+  int RunWith(std::vector<std::string> args) {
+    out.clear();
+    notice.clear();
+    writes = 0;
+    auto toOut = [this](std::string_view line) {
+      ++writes;
+      out.append(line);
+      return !failWrites;
+    };
+    auto toNotice = [this](std::string_view line) {
+      notice.append(line);
+      return true;
+    };
+    return segmerge::Run(args, toOut, toNotice);
+  }
+
+  std::string out, notice;
+  int writes = 0;
+  bool failWrites = false;
+};
+
+TEST_F(RunTest, MergesADirectory) {
+  Write("run1/liverA_1000_SEGs.txt", "GENE\tcluster\nTP53\t3\nMYC\t1\nTP53\t4\n");
+  Write("run1/liverB_1000_SEGs.txt", "GENE\tcluster\r\nMYC\t2\r\n");
+  Write("run1/readme.txt", "TP53\t9\n");
+  EXPECT_EQ(RunWith({"run1", "ignored", "also ignored"}), kExitOk);
+  EXPECT_EQ(out, std::string(kHeader) + "MYC\t2\tliverA:1|liverB:2\nTP53\t2\tliverA:3|liverA:4\n");
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(notice, "");
+}
+
+TEST_F(RunTest, DirectoryWithoutSegFilesGivesHeaderAlone) {
+  MakeDir("empty");
+  Write("blank/a_1000_SEGs.txt", "\n\r\n");
+  for (const char* dir : {"empty", "blank"}) {
+    EXPECT_EQ(RunWith({dir}), kExitOk) << dir;
+    EXPECT_EQ(out, kHeader) << dir;
+  }
+}
+
+TEST_F(RunTest, MissingArgumentGivesUsage) {
+  EXPECT_EQ(RunWith({}), kExitUsage);
+  EXPECT_EQ(out, "usage: segmerge DIRECTORY\n");
+}
+
+TEST_F(RunTest, UnlistableDirectoryGivesListingFailureAlone) {
+  Write("plain", "TP53\t1\n");
+  for (const char* dir : {"missing", "plain"}) {
+    EXPECT_EQ(RunWith({dir}), kExitFailed) << dir;
+    EXPECT_EQ(out, "Error happened in the file listing step!\n") << dir;
+  }
+}
+
+TEST_F(RunTest, AbsoluteArgumentIsStillTakenRelative) {
+  Write("run1/a_1000_SEGs.txt", "TP53\t1\n");
+  // "./" + "/abs/path" names nothing under the working directory...
+  EXPECT_EQ(RunWith({root.string() + "/run1"}), kExitFailed);
+  EXPECT_EQ(out, "Error happened in the file listing step!\n");
+  // ...unless that directory exists below it.
+  const std::string abs = "/nested/run1";
+  Write("." + abs + "/b_1000_SEGs.txt", "TP53\t2\n");
+  EXPECT_EQ(RunWith({abs}), kExitOk);
+  EXPECT_EQ(out, std::string(kHeader) + "TP53\t1\tb:2\n");
+}
+
+TEST_F(RunTest, EmptyArgumentListsTheWorkingDirectory) {
+  Write("here_1000_SEGs.txt", "TP53\t1\n");
+  EXPECT_EQ(RunWith({""}), kExitOk);
+  EXPECT_EQ(out, std::string(kHeader) + "TP53\t1\there:1\n");
+}
+
+TEST_F(RunTest, UnopenableFileEndsTheRunWithItsLineAlone) {
+  for (const char* name : {"s1", "s2", "s4", "s5"}) {
+    Write(std::string("d/") + name + "_1000_SEGs.txt", "TP53\t1\n");
+  }
+  Link("nowhere", "d/s3_1000_SEGs.txt");
+  EXPECT_EQ(RunWith({"d"}), kExitFailed);
+  EXPECT_EQ(out, "Cannot open ./d" + std::string(host::PthSep) + "s3_1000_SEGs.txt!\n");
+  EXPECT_EQ(writes, 1);
+}
+
+TEST_F(RunTest, OpenFailureLineKeepsOddBytesOfThePath) {
+  const std::string name = "%s%n\xFF_1000_SEGs.txt";
+  MakeDir("d/" + name);
+  Link(name, "d/a" + name);  // a link to a directory cannot be read as a file
+  EXPECT_EQ(RunWith({"d"}), kExitFailed);
+  EXPECT_EQ(out, "Cannot open ./d" + std::string(host::PthSep) + "a" + name + "!\n");
+}
+
+#ifdef __linux__
+TEST_F(RunTest, ReadFailureEndsTheRunWithItsLineAlone) {
+  Write("d/a_1000_SEGs.txt", "TP53\t1\n");
+  Link("/proc/self/mem", "d/b_1000_SEGs.txt");
+  EXPECT_EQ(RunWith({"d"}), kExitFailed);
+  EXPECT_EQ(out, "Cannot read ./d/b_1000_SEGs.txt!\n");
+}
+#endif
+
+TEST_F(RunTest, FailedWriteOfTheTableIsNotSuccess) {
+  Write("d/a_1000_SEGs.txt", "TP53\t1\nMYC\t2\n");
+  failWrites = true;
+  EXPECT_EQ(RunWith({"d"}), kExitFailed);
+  EXPECT_EQ(writes, 3);  // every row is still tried
+  EXPECT_EQ(notice, "segmerge: cannot write standard output\n");
+}
+
+}  // namespace
+}  // namespace segmerge

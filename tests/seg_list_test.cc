@@ -1,0 +1,118 @@
+#include "seg_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "test_util.h"
+
+namespace segmerge {
+namespace {
+
+using namespace std::string_view_literals;
+using testing::TempDirTest;
+using Files = std::vector<std::string>;
+
+std::string P(std::string_view dir, std::string_view name) {
+  return std::string(dir) + std::string(host::PthSep) + std::string(name);
+}
+
+TEST(UpperForSuffixTest, MapsOnlyWhatBecomesAsciiLetters) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"_1000_SEGs.txt", "_1000_SEGS.TXT"},
+      {"az AZ 09_", "AZ AZ 09_"},
+      {"\xC5\xBF", "S"},                  // long s
+      {"\xC4\xB1", "I"},                  // dotless i
+      {"\xC3\xA9\xC3\x9F", "\xC3\xA9\xC3\x9F"},  // é and sharp s stay as they are
+      {"\xC4", "\xC4"},                   // a cut-off sequence is kept
+      {"a\0b\xFF"sv, "A\0B\xFF"sv},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UpperForSuffix(c.in), c.want) << c.in;
+}
+
+class ListDirTest : public TempDirTest {};
+
+TEST_F(ListDirTest, EmptyOrUnmatchedDirectoryGivesEmptyList) {
+  MakeDir("d");
+  ListResult r = ListDir("./d", kSegSuffix);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.files.empty());
+
+  Write("d/notes.txt", "x");
+  Write("d/a_1000_SEGs.txt.bak", "x");
+  Write("d/a_1000_SEG.txt", "x");
+  r = ListDir("./d", kSegSuffix);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.files, Files{});
+}
+
+TEST_F(ListDirTest, UnlistableDirectoryFails) {
+  Write("plain", "x");
+  for (std::string_view dir : {"./missing"sv, "./plain"sv, "./\0x"sv}) {
+    ListResult r = ListDir(dir, kSegSuffix);
+    EXPECT_FALSE(r.ok) << dir;
+    EXPECT_TRUE(r.files.empty());
+  }
+}
+
+TEST_F(ListDirTest, MatchesSuffixInAnyCaseAndSortsByBytes) {
+  for (const char* name : {"a_1000_SEGs.txt", "B_1000_SEGs.txt", "S2_1000_SEGs.txt",
+                           "S10_1000_SEGs.txt", "A_1000_SEGs.txt", "AB_1000_SEGs.txt",
+                           "lo_1000_segs.TXT", "_1000_SEGs.txt", ".hidden_1000_SEGs.txt",
+                           "long_1000_\xC5\xBF" "EGs.txt", "longs_1000_SEG\xC5\xBF.txt",
+                           "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"}) {
+    Write(std::string("d/") + name, "x");
+  }
+  ListResult r = ListDir("./d", kSegSuffix);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.files, (Files{
+                         P("./d", ".hidden_1000_SEGs.txt"),
+                         P("./d", "AB_1000_SEGs.txt"),
+                         P("./d", "A_1000_SEGs.txt"),
+                         P("./d", "B_1000_SEGs.txt"),
+                         P("./d", "S10_1000_SEGs.txt"),
+                         P("./d", "S2_1000_SEGs.txt"),
+                         P("./d", "_1000_SEGs.txt"),
+                         P("./d", "a_1000_SEGs.txt"),
+                         P("./d", "lo_1000_segs.TXT"),
+                         P("./d", "long_1000_\xC5\xBF" "EGs.txt"),
+                         P("./d", "longs_1000_SEG\xC5\xBF.txt"),
+                         P("./d", "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"),
+                     }));
+}
+
+TEST_F(ListDirTest, SkipsSubdirectoriesButListsLinksWhateverTheyPointTo) {
+  MakeDir("d/sub_1000_SEGs.txt");
+  MakeDir("elsewhere");
+  Write("file", "x");
+  Link("../elsewhere", "d/dirlink_1000_SEGs.txt", true);
+  Link("../file", "d/filelink_1000_SEGs.txt");
+  Link("nowhere", "d/dangling_1000_SEGs.txt");
+  ListResult r = ListDir("./d", kSegSuffix);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.files, (Files{P("./d", "dangling_1000_SEGs.txt"), P("./d", "dirlink_1000_SEGs.txt"),
+                            P("./d", "filelink_1000_SEGs.txt")}));
+}
+
+TEST_F(ListDirTest, DirectoryPathIsUsedVerbatim) {
+  Write("d/X_1000_segs.txt", "x");
+  const std::string trailing = "./d" + std::string(host::PthSep);
+  ListResult r = ListDir(trailing, kSegSuffix);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.files, Files{trailing + std::string(host::PthSep) + "X_1000_segs.txt"});
+}
+
+TEST_F(ListDirTest, OddBytesInNamesComeThroughUnchanged) {
+  const std::string odd = "50%\xFF\x01%s_1000_SEGs.txt";
+  Write("d/" + odd, "x");
+  ListResult r = ListDir("./d", kSegSuffix);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.files, Files{P("./d", odd)});
+}
+
+}  // namespace
+}  // namespace segmerge

@@ -1,0 +1,144 @@
+#include "seg_read.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host.h"
+#include "test_util.h"
+
+namespace segmerge {
+namespace {
+
+using namespace std::string_view_literals;
+using testing::Dump;
+using testing::TempDirTest;
+
+TEST(SeqTrimTest, StripsOnlyLineEndBytesAtBothEnds) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"", ""},
+      {"\r\n\n\r", ""},
+      {"TP53\t3\r\n", "TP53\t3"},
+      {"\n\rA\r\nB\n\r", "A\r\nB"},
+      {" \tA\t \n", " \tA\t "},
+      {"\0A\0\n"sv, "\0A\0"sv},
+  };
+  for (const Case& c : cases) EXPECT_EQ(seqTrim(c.in), c.want) << c.in;
+}
+
+TEST(FilePrefixTest, RemovesSuffixDirectoryAndSeparators) {
+  const std::string s(host::PthSep);
+  struct Case {
+    std::string listFile, segDir, want;
+  } cases[] = {
+      {"./run1" + s + "liverA_1000_SEGs.txt", "./run1", "liverA"},
+      // The suffix is removed in this letter case only.
+      {"./run1" + s + "liverA_1000_segs.TXT", "./run1", "liverA_1000_segs.TXT"},
+      {"./run1" + s + "_1000_SEGs.txt", "./run1", ""},
+      // Every occurrence goes, in one left-to-right pass.
+      {"./d" + s + "a_1000_SEGs.txtb_1000_SEGs.txt", "./d", "ab"},
+      {"./d" + s + "a_1000_SEG_1000_SEGs.txts.txt", "./d", "a_1000_SEGs.txt"},
+      // segDir is removed wherever it stands, not only at the front.
+      {"./x" + s + "y./xz_1000_SEGs.txt", "./x", "yz"},
+      // An empty argument lists the working directory.
+      {"./" + s + "k_1000_SEGs.txt", "./", "k"},
+      {"./d" + s + s + "p_1000_SEGs.txt", "./d" + s, "p"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FilePrefix(c.listFile, c.segDir), c.want) << c.listFile;
+}
+
+TEST(RemoveAllTest, EmptyNeedleChangesNothing) { EXPECT_EQ(RemoveAll("abc", ""), "abc"); }
+
+TEST(SplitSegLineTest, TakesFirstTwoFields) {
+  struct Case {
+    std::string_view line, name, cluster;
+  } cases[] = {
+      {"TP53\t3", "TP53", "3"},
+      {"TP53\t3\textra\tmore", "TP53", "3"},
+      {"TP53\t3\t", "TP53", "3"},
+      {"\t3", "", "3"},
+      {"TP53\t", "TP53", ""},
+      {"TP53", "TP53", ""},
+      {"  ", "  ", ""},
+      {" A \t b ", " A ", " b "},
+  };
+  for (const Case& c : cases) {
+    SegLine got = SplitSegLine(c.line);
+    EXPECT_EQ(got.segName, c.name) << c.line;
+    EXPECT_EQ(got.cluster, c.cluster) << c.line;
+  }
+}
+
+class ReadSegFileTest : public TempDirTest {
+ protected:
+  // Reads `content` as the file s_1000_SEGs.txt and returns the tally's dump.
+  std::string Read(std::string_view content) {
+    Write("d/s_1000_SEGs.txt", content);
+    GeneTally tally;
+    EXPECT_EQ(ReadSegFile(Path("s_1000_SEGs.txt"), "./d", tally), ReadStatus::kOk);
+    return Dump(tally);
+  }
+  static std::string Path(std::string_view name) {
+    return "./d" + std::string(host::PthSep) + std::string(name);
+  }
+};
+
+TEST_F(ReadSegFileTest, LineShapes) {
+  struct Case {
+    std::string_view what, content, want;
+  } cases[] = {
+      {"empty file", "", ""},
+      {"blank lines", "\n\n\r\n\r\r\n", ""},
+      {"header and rows", "GENE\tcluster\nTP53\t3\nMYC\t1\n",
+       "GENE\t1\ts:cluster\nTP53\t1\ts:3\nMYC\t1\ts:1\n"},
+      {"no final LF", "A\t1\nB\t2", "A\t1\ts:1\nB\t1\ts:2\n"},
+      {"CR LF lines", "A\t1\r\nB\t2\r\n", "A\t1\ts:1\nB\t1\ts:2\n"},
+      {"CR-only file is one line", "A\t1\rB\t2\rC\t3\r", "A\t1\ts:1\rB\n"},
+      {"byte-order mark stays", "\xEF\xBB\xBFTP53\t3\n", "\xEF\xBB\xBFTP53\t1\ts:3\n"},
+      {"leading tab", "\t7\n", "\t1\ts:7\n"},
+      {"empty cluster", "A\t\n", "A\t1\ts:\n"},
+      {"no tab", "A B\n   \n", "A B\t1\ts:\n   \t1\ts:\n"},
+      {"extra fields", "A\t1\tx\ty\nA\t2\t\n", "A\t2\ts:1|s:2\n"},
+      {"odd bytes", "%s\0\xFF\t%d\x01\n"sv, "%s\0\xFF\t1\ts:%d\x01\n"sv},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.content), c.want) << c.what;
+}
+
+TEST_F(ReadSegFileTest, LinesLongerThanTheBufferAreReadWhole) {
+  // Lines that end exactly at, just before and well past a 4096-byte boundary.
+  for (size_t geneLen : {4093u, 4094u, 4095u, 4096u, 4097u, 10000u, 20000u}) {
+    const std::string gene(geneLen, 'G');
+    std::string want = gene + "\t2\ts:1|s:2\nX\t1\ts:9\n";
+    EXPECT_EQ(Read(gene + "\t1\n" + gene + "\t2\r\nX\t9"), want) << geneLen;
+  }
+}
+
+TEST_F(ReadSegFileTest, UnopenableEntries) {
+  MakeDir("d/sub_1000_SEGs.txt");
+  MakeDir("elsewhere");
+  Link("../elsewhere", "d/dirlink_1000_SEGs.txt", true);
+  Link("nowhere", "d/dangling_1000_SEGs.txt");
+  Link("loop_1000_SEGs.txt", "d/loop_1000_SEGs.txt");
+  for (std::string_view name : {"missing_1000_SEGs.txt", "sub_1000_SEGs.txt",
+                                "dirlink_1000_SEGs.txt", "dangling_1000_SEGs.txt",
+                                "loop_1000_SEGs.txt"}) {
+    GeneTally tally;
+    EXPECT_EQ(ReadSegFile(Path(name), "./d", tally), ReadStatus::kCannotOpen) << name;
+    EXPECT_EQ(tally.size(), 0u);
+  }
+}
+
+#ifdef __linux__
+TEST_F(ReadSegFileTest, ReadFailureIsReported) {
+  // Reading a process's own memory at offset 0 fails with EIO: a real read
+  // failure after a successful open.
+  Link("/proc/self/mem", "d/mem_1000_SEGs.txt");
+  GeneTally tally;
+  EXPECT_EQ(ReadSegFile(Path("mem_1000_SEGs.txt"), "./d", tally), ReadStatus::kCannotRead);
+}
+#endif
+
+}  // namespace
+}  // namespace segmerge
