@@ -9,9 +9,9 @@
 namespace segmerge {
 
 // Exit statuses of a run.
-inline constexpr int kExitOk = 0;       // the whole table was written
-inline constexpr int kExitFailed = 1;   // a failure line was written, or the table could not be
-inline constexpr int kExitUsage = 2;    // no directory argument
+inline constexpr int kExitOk = 0;      // the whole table was written
+inline constexpr int kExitFailed = 1;  // a failure line was written, or the table could not be
+inline constexpr int kExitUsage = 2;   // no directory argument
 
 inline constexpr std::string_view kUsageLine = "usage: segmerge DIRECTORY\n";
 inline constexpr std::string_view kListFailedLine = "Error happened in the file listing step!\n";

@@ -17,8 +17,8 @@ inline constexpr std::string_view kSegSuffix = "_1000_SEGs.txt";
 std::string UpperForSuffix(std::string_view text);
 
 struct ListResult {
-  bool ok = false;                // false: the directory could not be listed
-  std::vector<std::string> files; // empty unless ok
+  bool ok = false;                 // false: the directory could not be listed
+  std::vector<std::string> files;  // empty unless ok
 };
 
 // Returns dirPth + PthSep + name for every entry of dirPth that is not itself

@@ -39,7 +39,8 @@ std::string Slurp(const fs::path& p) {
 // Runs the binary in the working directory with `args`, standard output going
 // to `outPath` (a file of the test's own unless given).
 Outcome RunBinary(const std::vector<std::string>& args, std::string outPath = "") {
-  const fs::path scratch = fs::temp_directory_path() / ("segmerge-e2e-" + std::to_string(::getpid()));
+  const fs::path scratch =
+      fs::temp_directory_path() / ("segmerge-e2e-" + std::to_string(::getpid()));
   const bool capture = outPath.empty();
   if (capture) outPath = scratch.string() + ".out";
   const std::string errPath = scratch.string() + ".err";

@@ -25,10 +25,10 @@ TEST(UpperForSuffixTest, MapsOnlyWhatBecomesAsciiLetters) {
   } cases[] = {
       {"_1000_SEGs.txt", "_1000_SEGS.TXT"},
       {"az AZ 09_", "AZ AZ 09_"},
-      {"\xC5\xBF", "S"},                  // long s
-      {"\xC4\xB1", "I"},                  // dotless i
+      {"\xC5\xBF", "S"},                         // long s
+      {"\xC4\xB1", "I"},                         // dotless i
       {"\xC3\xA9\xC3\x9F", "\xC3\xA9\xC3\x9F"},  // é and sharp s stay as they are
-      {"\xC4", "\xC4"},                   // a cut-off sequence is kept
+      {"\xC4", "\xC4"},                          // a cut-off sequence is kept
       {"a\0b\xFF"sv, "A\0B\xFF"sv},
   };
   for (const Case& c : cases) EXPECT_EQ(UpperForSuffix(c.in), c.want) << c.in;
@@ -63,8 +63,9 @@ TEST_F(ListDirTest, MatchesSuffixInAnyCaseAndSortsByBytes) {
   for (const char* name : {"a_1000_SEGs.txt", "B_1000_SEGs.txt", "S2_1000_SEGs.txt",
                            "S10_1000_SEGs.txt", "A_1000_SEGs.txt", "AB_1000_SEGs.txt",
                            "lo_1000_segs.TXT", "_1000_SEGs.txt", ".hidden_1000_SEGs.txt",
-                           "long_1000_\xC5\xBF" "EGs.txt", "longs_1000_SEG\xC5\xBF.txt",
-                           "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"}) {
+                           "long_1000_\xC5\xBF"
+                           "EGs.txt",
+                           "longs_1000_SEG\xC5\xBF.txt", "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"}) {
     Write(std::string("d/") + name, "x");
   }
   ListResult r = ListDir("./d", kSegSuffix);
@@ -79,7 +80,9 @@ TEST_F(ListDirTest, MatchesSuffixInAnyCaseAndSortsByBytes) {
                          P("./d", "_1000_SEGs.txt"),
                          P("./d", "a_1000_SEGs.txt"),
                          P("./d", "lo_1000_segs.TXT"),
-                         P("./d", "long_1000_\xC5\xBF" "EGs.txt"),
+                         P("./d",
+                           "long_1000_\xC5\xBF"
+                           "EGs.txt"),
                          P("./d", "longs_1000_SEG\xC5\xBF.txt"),
                          P("./d", "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"),
                      }));

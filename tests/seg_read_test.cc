@@ -55,14 +55,10 @@ TEST(SplitSegLineTest, TakesFirstTwoFields) {
   struct Case {
     std::string_view line, name, cluster;
   } cases[] = {
-      {"TP53\t3", "TP53", "3"},
-      {"TP53\t3\textra\tmore", "TP53", "3"},
-      {"TP53\t3\t", "TP53", "3"},
-      {"\t3", "", "3"},
-      {"TP53\t", "TP53", ""},
-      {"TP53", "TP53", ""},
-      {"  ", "  ", ""},
-      {" A \t b ", " A ", " b "},
+      {"TP53\t3", "TP53", "3"},   {"TP53\t3\textra\tmore", "TP53", "3"},
+      {"TP53\t3\t", "TP53", "3"}, {"\t3", "", "3"},
+      {"TP53\t", "TP53", ""},     {"TP53", "TP53", ""},
+      {"  ", "  ", ""},           {" A \t b ", " A ", " b "},
   };
   for (const Case& c : cases) {
     SegLine got = SplitSegLine(c.line);
@@ -121,9 +117,9 @@ TEST_F(ReadSegFileTest, UnopenableEntries) {
   Link("../elsewhere", "d/dirlink_1000_SEGs.txt", true);
   Link("nowhere", "d/dangling_1000_SEGs.txt");
   Link("loop_1000_SEGs.txt", "d/loop_1000_SEGs.txt");
-  for (std::string_view name : {"missing_1000_SEGs.txt", "sub_1000_SEGs.txt",
-                                "dirlink_1000_SEGs.txt", "dangling_1000_SEGs.txt",
-                                "loop_1000_SEGs.txt"}) {
+  for (std::string_view name :
+       {"missing_1000_SEGs.txt", "sub_1000_SEGs.txt", "dirlink_1000_SEGs.txt",
+        "dangling_1000_SEGs.txt", "loop_1000_SEGs.txt"}) {
     GeneTally tally;
     EXPECT_EQ(ReadSegFile(Path(name), "./d", tally), ReadStatus::kCannotOpen) << name;
     EXPECT_EQ(tally.size(), 0u);
