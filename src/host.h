@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,15 +23,13 @@ inline constexpr std::string_view PthSep = "/";
 // The command-line arguments after the program name, as bytes (UTF-8 on Windows).
 std::vector<std::string> CommandLineArgs(int argc, char** argv);
 
-struct DirEntry {
-  std::string name;  // exactly as the directory reports it
-  bool isDir;        // the entry itself is a directory; links are never followed
-};
-
-// Fills `entries` with every entry of `dirPth` except "." and "..", in the
-// directory's own order. Returns false, with `entries` unspecified, when the
-// directory cannot be opened or read to its end.
-bool ReadDir(std::string_view dirPth, std::vector<DirEntry>& entries);
+// Calls visit(name, isDir) for every entry of dirPth except "." and "..", in
+// the directory's own order. `name` is exactly as the directory reports it;
+// `isDir` tells whether the entry itself is a directory, never following a
+// link. Returns false when the directory cannot be opened or read to its end;
+// entries may have been visited by then.
+using EntryVisitor = std::function<void(std::string_view name, bool isDir)>;
+bool ReadDir(std::string_view dirPth, const EntryVisitor& visit);
 
 enum class OpenStatus { kOk, kCannotOpen };
 

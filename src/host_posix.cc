@@ -40,7 +40,7 @@ std::vector<std::string> CommandLineArgs(int argc, char** argv) {
   return args;
 }
 
-bool ReadDir(std::string_view dirPth, std::vector<DirEntry>& entries) {
+bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
   std::string cpath;
   if (!ToCPath(dirPth, cpath)) return false;
   DIR* dir = ::opendir(cpath.c_str());
@@ -71,7 +71,7 @@ bool ReadDir(std::string_view dirPth, std::vector<DirEntry>& entries) {
       }
       isDir = S_ISDIR(st.st_mode);
     }
-    entries.push_back(DirEntry{std::string(name), isDir});
+    visit(name, isDir);
   }
   ::closedir(dir);
   return ok;

@@ -28,22 +28,24 @@ std::string UpperForSuffix(std::string_view text) {
 }
 
 ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
-  std::vector<host::DirEntry> entries;
-  if (!host::ReadDir(dirPth, entries)) return {};
-  // std::string compares as unsigned char, so this is plain byte order with a
-  // prefix first.
-  std::sort(entries.begin(), entries.end(),
-            [](const host::DirEntry& a, const host::DirEntry& b) { return a.name < b.name; });
-
+  // Entries are tested as they are read, so that a directory of many other
+  // files costs no memory for them; the tests look at one entry at a time, so
+  // sorting afterwards gives the same list.
   const std::string upperSuffix = UpperForSuffix(suffix);
+  std::vector<std::string> names;
+  const bool read = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
+    if (!isDir && UpperForSuffix(name).ends_with(upperSuffix)) names.emplace_back(name);
+  });
+  if (!read) return {};
+  // std::string compares as unsigned char: plain byte order, a prefix first.
+  std::sort(names.begin(), names.end());
+
   ListResult result{true, {}};
-  result.files.reserve(1000);
-  for (const host::DirEntry& entry : entries) {
-    if (entry.isDir) continue;
-    if (!UpperForSuffix(entry.name).ends_with(upperSuffix)) continue;
+  result.files.reserve(std::max<size_t>(1000, names.size()));
+  for (const std::string& name : names) {
     std::string path;
-    path.reserve(dirPth.size() + host::PthSep.size() + entry.name.size());
-    path.append(dirPth).append(host::PthSep).append(entry.name);
+    path.reserve(dirPth.size() + host::PthSep.size() + name.size());
+    path.append(dirPth).append(host::PthSep).append(name);
     result.files.push_back(std::move(path));
   }
   return result;

@@ -23,6 +23,36 @@ void TallyLine(std::string_view rawLine, std::string_view filePrefix, GeneTally&
   tally.Add(fields.segName, fields.cluster, filePrefix);
 }
 
+// Collects a line that spans buffer loads. Only the gene name and the cluster
+// label are ever used, so once the tab after the cluster label has arrived the
+// rest of the line is dropped: a line of any length costs no more memory than
+// its first two fields. Ends of lines are trimmed of CR and LF only, never of
+// tabs, so dropping after that tab changes neither field.
+class LongLine {
+ public:
+  bool empty() const { return text_.empty(); }
+  std::string_view text() const { return text_; }
+  void Clear() {
+    text_.clear();
+    tabs_ = 0;
+  }
+  void Append(std::string_view bytes) {
+    if (tabs_ == 2) return;
+    size_t keep = bytes.size();
+    for (size_t from = 0; tabs_ < 2;) {
+      const size_t tab = bytes.find('\t', from);
+      if (tab == std::string_view::npos) break;
+      ++tabs_;
+      from = keep = tab + 1;
+    }
+    text_.append(bytes.substr(0, tabs_ == 2 ? keep : bytes.size()));
+  }
+
+ private:
+  std::string text_;
+  int tabs_ = 0;
+};
+
 }  // namespace
 
 std::string_view seqTrim(std::string_view line) {
@@ -54,18 +84,14 @@ SegLine SplitSegLine(std::string_view segLine) {
   return {segLine.substr(0, tab), rest.substr(0, rest.find('\t'))};
 }
 
-ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally) {
-  const std::string filePrefix = FilePrefix(listFile, segDir);
-  host::InFile segFile;
-  if (segFile.Open(listFile) != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
-
+bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally) {
   std::array<char, kReadBuffer> buf;
-  // Holds the start of a line that runs past the end of the buffer; lines
-  // that fit are handed on as views into the buffer, uncopied.
-  std::string carry;
+  // Lines that fit in the buffer are handed on as views into it, uncopied;
+  // only a line that runs past the end of the buffer is collected here.
+  LongLine carry;
   for (;;) {
-    int64_t got = segFile.Read(buf);
-    if (got < 0) return ReadStatus::kCannotRead;
+    const int64_t got = source(buf);
+    if (got < 0) return false;
     if (got == 0) break;
     const char* pos = buf.data();
     const char* end = pos + got;
@@ -74,17 +100,25 @@ ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneT
       if (carry.empty()) {
         TallyLine(piece, filePrefix, tally);
       } else {
-        carry.append(piece);
-        TallyLine(carry, filePrefix, tally);
-        carry.clear();
+        carry.Append(piece);
+        TallyLine(carry.text(), filePrefix, tally);
+        carry.Clear();
       }
       pos = nl + 1;
     }
-    carry.append(pos, end);
+    carry.Append({pos, static_cast<size_t>(end - pos)});
   }
   // The last line need not end with LF.
-  TallyLine(carry, filePrefix, tally);
-  return ReadStatus::kOk;
+  TallyLine(carry.text(), filePrefix, tally);
+  return true;
+}
+
+ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally) {
+  const std::string filePrefix = FilePrefix(listFile, segDir);
+  host::InFile segFile;
+  if (segFile.Open(listFile) != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
+  const bool read = TallyLines([&](std::span<char> b) { return segFile.Read(b); }, filePrefix, tally);
+  return read ? ReadStatus::kOk : ReadStatus::kCannotRead;
 }
 
 }  // namespace segmerge

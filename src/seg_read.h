@@ -1,6 +1,9 @@
 // Reading one SEG file into the gene tally.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,8 +34,16 @@ struct SegLine {
 // without a tab is all gene name.
 SegLine SplitSegLine(std::string_view segLine);
 
-// Feeds every line of `segFile` with content to `tally`. A line is everything
-// up to an LF, or what is left at the end of the file.
+// Supplies a file's bytes: fills the buffer and returns the count, 0 at the
+// end of the file, or -1 on a read failure.
+using ByteSource = std::function<int64_t(std::span<char>)>;
+
+// Tallies every line with content from `source` under `filePrefix`. A line is
+// everything up to an LF, or what is left at the end. Returns false on a read
+// failure, with the lines before it tallied.
+bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally);
+
+// Opens the listed file `listFile` and tallies its lines under its label.
 enum class ReadStatus { kOk, kCannotOpen, kCannotRead };
 ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally);
 

@@ -9,69 +9,16 @@
 
 #include "test_util.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#endif
 
 namespace segmerge {
 namespace {
 
 using namespace std::literals;
 namespace fs = std::filesystem;
+using testing::Outcome;
+using testing::RunBinary;
+using testing::Slurp;
 using testing::TempDirTest;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-#ifndef _WIN32
-// Runs the binary in the working directory with `args`, standard output going
-// to `outPath` (a file of the test's own unless given).
-Outcome RunBinary(const std::vector<std::string>& args, std::string outPath = "") {
-  const fs::path scratch =
-      fs::temp_directory_path() / ("segmerge-e2e-" + std::to_string(::getpid()));
-  const bool capture = outPath.empty();
-  if (capture) outPath = scratch.string() + ".out";
-  const std::string errPath = scratch.string() + ".err";
-
-  std::vector<char*> argv;
-  std::string binary = SEGMERGE_BINARY;
-  argv.push_back(binary.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  Outcome o;
-  if (posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  if (capture) o.out = Slurp(outPath);
-  o.err = Slurp(errPath);
-  std::error_code ec;
-  if (capture) fs::remove(outPath, ec);
-  fs::remove(errPath, ec);
-  return o;
-}
-#endif
 
 class EndToEndTest : public TempDirTest {};
 
@@ -110,7 +57,7 @@ TEST_F(EndToEndTest, FailuresAndTheirStatuses) {
 TEST_F(EndToEndTest, FullDiskIsAFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   Write("run1/a_1000_SEGs.txt", "TP53\t1\n");
-  Outcome o = RunBinary({"run1"}, "/dev/full");
+  Outcome o = RunBinary({"run1"}, {.outPath = "/dev/full"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "segmerge: cannot write standard output\n");
 }

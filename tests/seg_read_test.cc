@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "host.h"
@@ -76,6 +77,17 @@ class ReadSegFileTest : public TempDirTest {
     EXPECT_EQ(ReadSegFile(Path("s_1000_SEGs.txt"), "./d", tally), ReadStatus::kOk);
     return Dump(tally);
   }
+  static std::string ReadInPieces(std::string_view content, size_t piece) {
+    GeneTally tally;
+    auto source = [&](std::span<char> buf) -> int64_t {
+      const size_t n = std::min({piece, buf.size(), content.size()});
+      content.copy(buf.data(), n);
+      content.remove_prefix(n);
+      return static_cast<int64_t>(n);
+    };
+    EXPECT_TRUE(TallyLines(source, "s", tally));
+    return Dump(tally);
+  }
   static std::string Path(std::string_view name) {
     return "./d" + std::string(host::PthSep) + std::string(name);
   }
@@ -97,9 +109,14 @@ TEST_F(ReadSegFileTest, LineShapes) {
       {"empty cluster", "A\t\n", "A\t1\ts:\n"},
       {"no tab", "A B\n   \n", "A B\t1\ts:\n   \t1\ts:\n"},
       {"extra fields", "A\t1\tx\ty\nA\t2\t\n", "A\t2\ts:1|s:2\n"},
+      {"CR before a third field", "A\t1\r\tx\r\n", "A\t1\ts:1\r\n"},
       {"odd bytes", "%s\0\xFF\t%d\x01\n"sv, "%s\0\xFF\t1\ts:%d\x01\n"sv},
   };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.content), c.want) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read(c.content), c.want) << c.what;
+    // Reads that hand over a few bytes at a time split every line across loads.
+    for (size_t piece : {1u, 2u, 5u}) EXPECT_EQ(ReadInPieces(c.content, piece), c.want) << c.what;
+  }
 }
 
 TEST_F(ReadSegFileTest, LinesLongerThanTheBufferAreReadWhole) {

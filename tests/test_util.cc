@@ -2,6 +2,19 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -46,6 +59,67 @@ void TempDirTest::Link(const fs::path& target, const fs::path& rel, bool toDirec
   }
   ASSERT_FALSE(ec) << "cannot make a symbolic link " << rel << ": " << ec.message();
 }
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+#ifndef _WIN32
+Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& options) {
+  const std::string scratch =
+      (fs::temp_directory_path() / ("segmerge-e2e-" + std::to_string(::getpid()))).string();
+  const bool capture = options.outPath.empty() && options.outFd < 0;
+  const std::string outPath = capture ? scratch + ".out" : options.outPath;
+  const std::string errPath = scratch + ".err";
+
+  std::string binary = SEGMERGE_BINARY;
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv{binary.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (options.outFd >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, options.outFd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Outcome o;
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (spawned == 0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    int ws = 0;
+    rusage usage{};
+    while (::wait4(pid, &ws, WNOHANG, &usage) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        o.timedOut = true;
+        ::kill(pid, SIGKILL);
+        ::wait4(pid, &ws, 0, &usage);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    o.maxRssKiB = usage.ru_maxrss;
+  }
+  std::error_code ec;
+  if (capture) {
+    o.out = Slurp(outPath);
+    fs::remove(outPath, ec);
+  }
+  o.err = Slurp(errPath);
+  fs::remove(errPath, ec);
+  return o;
+}
+#endif
 
 std::string Dump(const GeneTally& tally) {
   std::string out;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tally.h"
 
@@ -30,6 +31,27 @@ class TempDirTest : public ::testing::Test {
  private:
   std::filesystem::path oldCwd;
 };
+
+// What a run of the built binary left behind.
+struct Outcome {
+  int status = -1;   // exit status, or 128 + the signal that ended it
+  bool timedOut = false;
+  std::string out;   // standard output, unless it went elsewhere
+  std::string err;   // standard error
+  long maxRssKiB = 0;
+};
+
+struct RunOptions {
+  std::string outPath;  // where standard output goes; empty: captured into Outcome::out
+  int outFd = -1;       // or this descriptor
+  int timeoutSeconds = 60;
+};
+
+// Runs the built segmerge with `args` in the working directory. A run that
+// outlives the timeout is killed and marked timedOut.
+Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& options = {});
+
+std::string Slurp(const std::filesystem::path& p);
 
 // Renders a tally as "name\tcount\tclusters\n" lines in first-seen order.
 std::string Dump(const GeneTally& tally);

@@ -1,0 +1,87 @@
+// libFuzzer target: arbitrary bytes as the contents of one or more SEG files,
+// run through line reading, the tally and the report, and checked against the
+// plain model.
+//
+// Input layout: the first byte picks how many bytes each read hands over (so
+// that lines cross buffer loads at every offset); the rest is split into files
+// at each "\xFE\xFE\xFE".
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report.h"
+#include "seg_model.h"
+#include "seg_read.h"
+#include "tally.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace segmerge;
+  if (size == 0) return 0;
+  const size_t piece = data[0] % 2 ? 4096 : 1 + data[0] / 2 % 64;
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  std::vector<std::pair<std::string, std::string>> files;
+  for (;;) {
+    const size_t cut = rest.find("\xFE\xFE\xFE");
+    files.emplace_back("s" + std::to_string(files.size()), std::string(rest.substr(0, cut)));
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 3);
+  }
+
+  GeneTally tally;
+  for (const auto& [label, content] : files) {
+    std::string_view left = content;
+    auto source = [&](std::span<char> buf) -> int64_t {
+      const size_t n = std::min({piece, buf.size(), left.size()});
+      std::memcpy(buf.data(), left.data(), n);
+      left.remove_prefix(n);
+      return static_cast<int64_t>(n);
+    };
+    Check(TallyLines(source, label, tally), "reading from memory cannot fail");
+  }
+  std::string report;
+  Check(WriteReport(tally,
+                    [&](std::string_view line) {
+                      Check(!line.empty() && line.back() == '\n', "every write is one whole line");
+                      report.append(line);
+                      return true;
+                    }),
+        "writing to memory cannot fail");
+
+  const model::Table want = model::Tally(files);
+  int64_t counted = 0;
+  for (size_t g = 0; g < tally.size(); ++g) {
+    const auto it = want.genes.find(std::string(tally.Name(g)));
+    Check(it != want.genes.end(), "every tallied gene was named by a line");
+    Check(tally.Count(g) == it->second.count, "each line is counted once under its gene");
+    counted += tally.Count(g);
+    bool plain = true;
+    for (const std::string& c : it->second.clusters) plain = plain && c.find('|') == c.npos;
+    if (plain) {
+      const std::string_view list = tally.Clusters(g);
+      const int64_t entries = 1 + std::count(list.begin(), list.end(), '|');
+      Check(entries == tally.Count(g), "a gene has one entry per line");
+    }
+  }
+  Check(tally.size() == want.genes.size(), "every gene named by a line is tallied");
+  Check(counted == want.lines, "the counts add up to the lines with content");
+  Check(report == model::Report(want), "the table is byte for byte the model's");
+  return 0;
+}
