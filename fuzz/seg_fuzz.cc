@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool plain = true;
     for (const std::string& c : it->second.clusters) plain = plain && c.find('|') == c.npos;
     if (plain) {
-      const std::string_view list = tally.Clusters(g);
+      std::string list;
+      tally.AppendClusters(g, list);
       const int64_t entries = 1 + std::count(list.begin(), list.end(), '|');
       Check(entries == tally.Count(g), "a gene has one entry per line");
     }

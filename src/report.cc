@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace segmerge {
@@ -12,22 +12,22 @@ bool WriteReport(const GeneTally& tally, const LineSink& out) {
   bool ok = out(kReportHeader);
 
   // A fixed row order, so that two runs over the same files give the same bytes.
-  std::vector<size_t> order(tally.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return tally.Name(a) < tally.Name(b); });
+  std::vector<std::pair<std::string_view, size_t>> order;
+  order.reserve(tally.size());
+  for (size_t gene = 0; gene < tally.size(); ++gene) {
+    std::string_view name = tally.Name(gene);
+    if (name.find("GENE") == std::string_view::npos) order.emplace_back(name, gene);
+  }
+  std::sort(order.begin(), order.end());
 
   std::string row;
-  for (size_t gene : order) {
-    std::string_view name = tally.Name(gene);
-    if (name.find("GENE") != std::string_view::npos) continue;
+  for (const auto& [name, gene] : order) {
     char count[24];
     const auto countEnd = std::to_chars(count, count + sizeof count, tally.Count(gene)).ptr;
-    std::string_view clusters = tally.Clusters(gene);
     row.clear();
-    row.reserve(name.size() + clusters.size() + sizeof count + 3);
     row.append(name).append("\t").append(count, countEnd).append("\t");
-    row.append(clusters).append("\n");
+    tally.AppendClusters(gene, row);
+    row.append("\n");
     ok = out(row) && ok;
   }
   return ok;

@@ -16,11 +16,11 @@ constexpr size_t kReadBuffer = 4096;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-void TallyLine(std::string_view rawLine, std::string_view filePrefix, GeneTally& tally) {
+void TallyLine(std::string_view rawLine, GeneTally& tally) {
   std::string_view segLine = seqTrim(rawLine);
   if (segLine.empty()) return;
   SegLine fields = SplitSegLine(segLine);
-  tally.Add(fields.segName, fields.cluster, filePrefix);
+  tally.Add(fields.segName, fields.cluster);
 }
 
 // Collects a line that spans buffer loads. Only the gene name and the cluster
@@ -78,13 +78,21 @@ std::string FilePrefix(std::string_view listFile, std::string_view segDir) {
 }
 
 SegLine SplitSegLine(std::string_view segLine) {
-  size_t tab = segLine.find('\t');
-  if (tab == std::string_view::npos) return {segLine, {}};
-  std::string_view rest = segLine.substr(tab + 1);
-  return {segLine.substr(0, tab), rest.substr(0, rest.find('\t'))};
+  // Fields are short, so a plain scan beats a library search call per field.
+  const char* const begin = segLine.data();
+  const char* const end = begin + segLine.size();
+  const char* tab = begin;
+  while (tab != end && *tab != '\t') ++tab;
+  if (tab == end) return {segLine, {}};
+  const char* cluster = tab + 1;
+  const char* clusterEnd = cluster;
+  while (clusterEnd != end && *clusterEnd != '\t') ++clusterEnd;
+  return {std::string_view(begin, static_cast<size_t>(tab - begin)),
+          std::string_view(cluster, static_cast<size_t>(clusterEnd - cluster))};
 }
 
 bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally) {
+  tally.StartFile(filePrefix);
   std::array<char, kReadBuffer> buf;
   // Lines that fit in the buffer are handed on as views into it, uncopied;
   // only a line that runs past the end of the buffer is collected here.
@@ -98,10 +106,10 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
     while (const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos))) {
       std::string_view piece(pos, nl + 1 - pos);
       if (carry.empty()) {
-        TallyLine(piece, filePrefix, tally);
+        TallyLine(piece, tally);
       } else {
         carry.Append(piece);
-        TallyLine(carry.text(), filePrefix, tally);
+        TallyLine(carry.text(), tally);
         carry.Clear();
       }
       pos = nl + 1;
@@ -109,7 +117,7 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
     carry.Append({pos, static_cast<size_t>(end - pos)});
   }
   // The last line need not end with LF.
-  TallyLine(carry.text(), filePrefix, tally);
+  TallyLine(carry.text(), tally);
   return true;
 }
 
@@ -117,7 +125,8 @@ ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneT
   const std::string filePrefix = FilePrefix(listFile, segDir);
   host::InFile segFile;
   if (segFile.Open(listFile) != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
-  const bool read = TallyLines([&](std::span<char> b) { return segFile.Read(b); }, filePrefix, tally);
+  const bool read =
+      TallyLines([&](std::span<char> b) { return segFile.Read(b); }, filePrefix, tally);
   return read ? ReadStatus::kOk : ReadStatus::kCannotRead;
 }
 

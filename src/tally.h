@@ -4,36 +4,44 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "text_index.h"
 
 namespace segmerge {
 
 class GeneTally {
  public:
-  // Tallies one line: the gene's count goes up by one and the entry
-  // filePrefix + ":" + cluster is appended to its cluster list, after a "|"
-  // when the list already holds an entry.
-  void Add(std::string_view segName, std::string_view cluster, std::string_view filePrefix);
+  // Lines added after this come from the file labelled `filePrefix`.
+  void StartFile(std::string_view filePrefix);
+
+  // Tallies one line of the current file: the gene's count goes up by one and
+  // the entry filePrefix + ":" + cluster is appended to its cluster list.
+  void Add(std::string_view segName, std::string_view cluster);
 
   // Genes are numbered 0 .. size()-1 in the order they were first seen.
   size_t size() const { return names.size(); }
-  std::string_view Name(size_t gene) const { return names[gene]; }
-  int64_t Count(size_t gene) const { return segCount[gene]; }
-  std::string_view Clusters(size_t gene) const { return segClusters[gene]; }
+  std::string_view Name(size_t gene) const { return names.Key(gene); }
+  // The number of lines tallied under the gene.
+  int64_t Count(size_t gene) const { return static_cast<int64_t>(segClusters[gene].size()); }
+  // Appends the gene's cluster list to `out`: its entries, in the order their
+  // lines were tallied, joined by "|".
+  void AppendClusters(size_t gene, std::string& out) const;
 
  private:
-  // Lets a borrowed std::string_view look up a stored std::string key without
-  // building a string first.
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  TextIndex names;
+  // Each gene's cluster list, as the ids of its entries in `entries`, one per
+  // line: a line costs eight bytes however long its entry, and the text is
+  // spelled out only when the table is written.
+  std::vector<std::vector<uint64_t>> segClusters;
+  TextIndex entries;  // "label:cluster" texts
 
-  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index;
-  std::vector<std::string_view> names;  // views of index's keys, which never move
-  std::vector<int64_t> segCount;
-  std::vector<std::string> segClusters;
+  // The current file: its label, and the entry id of each cluster label seen
+  // in it so far, so that a line looks up its entry in a table of a few keys.
+  std::string filePrefix;
+  TextIndex fileClusters;
+  std::vector<uint64_t> fileEntries;  // by fileClusters id
+  std::string entry;                  // scratch for forming a new entry
 };
 
 }  // namespace segmerge

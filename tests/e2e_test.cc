@@ -9,7 +9,6 @@
 
 #include "test_util.h"
 
-
 namespace segmerge {
 namespace {
 

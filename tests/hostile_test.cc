@@ -141,9 +141,9 @@ TEST_F(HostileTest, ManyOtherEntriesCostNothing) {
 
 TEST_F(HostileTest, PipeClosedEarlyEndsTheRunPromptly) {
   for (int i = 0; i < 2000; ++i) {
-    Write("d/s" + std::to_string(i) + "_1000_SEGs.txt",
-          "TP53\t" + std::to_string(i) + "\nGENE" + std::to_string(i) + "x\t1\ng" +
-              std::to_string(i) + "\t2\n");
+    Write("d/s" + std::to_string(i) + "_1000_SEGs.txt", "TP53\t" + std::to_string(i) + "\nGENE" +
+                                                            std::to_string(i) + "x\t1\ng" +
+                                                            std::to_string(i) + "\t2\n");
   }
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -10,6 +10,12 @@ namespace {
 
 using namespace std::literals;
 
+void Add(GeneTally& tally, std::string_view label, std::string_view gene,
+         std::string_view cluster) {
+  tally.StartFile(label);
+  tally.Add(gene, cluster);
+}
+
 struct Captured {
   std::vector<std::string> lines;
   LineSink Sink() {
@@ -33,12 +39,12 @@ TEST(WriteReportTest, EmptyTallyGivesHeaderAlone) {
 
 TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
   GeneTally tally;
-  tally.Add("b", "1", "s");
-  tally.Add("\xFF", "1", "s");
-  tally.Add("B", "2", "s");
-  tally.Add("", "3", "s");
-  tally.Add("b", "4", "t");
-  tally.Add("%s%d\0"sv, "%n", "50%");
+  Add(tally, "s", "b", "1");
+  Add(tally, "s", "\xFF", "1");
+  Add(tally, "s", "B", "2");
+  Add(tally, "s", "", "3");
+  Add(tally, "t", "b", "4");
+  Add(tally, "50%", "%s%d\0"sv, "%n");
   Captured out;
   EXPECT_TRUE(WriteReport(tally, out.Sink()));
   EXPECT_EQ(out.lines, (std::vector<std::string>{
@@ -54,7 +60,7 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
 TEST(WriteReportTest, LeavesOutNamesHoldingGENE) {
   GeneTally tally;
   for (std::string_view name : {"GENE", "GENEID", "xGENE2", "gene", "Gene", "gEnE", "GEN", "ENE"}) {
-    tally.Add(name, "1", "s");
+    Add(tally, "s", name, "1");
   }
   Captured out;
   EXPECT_TRUE(WriteReport(tally, out.Sink()));
@@ -65,9 +71,9 @@ TEST(WriteReportTest, LeavesOutNamesHoldingGENE) {
 
 TEST(WriteReportTest, FailedWriteIsReportedAfterEveryRowIsTried) {
   GeneTally tally;
-  tally.Add("A", "1", "s");
-  tally.Add("B", "1", "s");
-  tally.Add("C", "1", "s");
+  Add(tally, "s", "A", "1");
+  Add(tally, "s", "B", "1");
+  Add(tally, "s", "C", "1");
   std::vector<std::string> tried;
   auto failsOnA = [&](std::string_view line) {
     tried.emplace_back(line);

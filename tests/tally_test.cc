@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "test_util.h"
 
 namespace segmerge {
@@ -10,39 +14,60 @@ namespace {
 using namespace std::string_view_literals;
 using testing::Dump;
 
-TEST(GeneTallyTest, CountsAndListsEntriesInReadingOrder) {
+struct File {
+  std::string_view label;
+  std::vector<std::pair<std::string_view, std::string_view>> lines;  // gene, cluster
+};
+
+std::string TallyOf(const std::vector<File>& files) {
   GeneTally tally;
-  tally.Add("TP53", "3", "liverA");
-  tally.Add("MYC", "1", "liverA");
-  tally.Add("TP53", "5", "liverA");
-  tally.Add("TP53", "3", "liverB");
-  tally.Add("TP53", "3", "liverB");  // repeated entries are kept
-  EXPECT_EQ(Dump(tally), "TP53\t4\tliverA:3|liverA:5|liverB:3|liverB:3\nMYC\t1\tliverA:1\n");
+  for (const File& f : files) {
+    tally.StartFile(f.label);
+    for (const auto& [gene, cluster] : f.lines) tally.Add(gene, cluster);
+  }
+  return Dump(tally);
+}
+
+TEST(GeneTallyTest, CountsAndListsEntriesInReadingOrder) {
+  EXPECT_EQ(TallyOf({{"liverA", {{"TP53", "3"}, {"MYC", "1"}, {"TP53", "5"}}},
+                     {"liverB", {{"TP53", "3"}, {"TP53", "3"}}}}),  // repeats are kept
+            "TP53\t4\tliverA:3|liverA:5|liverB:3|liverB:3\nMYC\t1\tliverA:1\n");
+}
+
+TEST(GeneTallyTest, EntriesBelongToTheFileTheyWereReadIn) {
+  // The same cluster label in the next file, and a label seen twice.
+  EXPECT_EQ(TallyOf({{"a", {{"G", "1"}, {"G", "2"}}},
+                     {"b", {{"G", "1"}, {"H", "2"}}},
+                     {"a", {{"G", "2"}}},
+                     {"", {}},
+                     {"c", {{"H", "1"}}}}),
+            "G\t4\ta:1|a:2|b:1|a:2\nH\t2\tb:2|c:1\n");
 }
 
 TEST(GeneTallyTest, KeysAndFieldsAreBytesTakenAsTheyStand) {
-  GeneTally tally;
-  tally.Add("tp53", "1", "a");
-  tally.Add("TP53", "1", "a");
-  tally.Add("", "", "");
-  tally.Add("", "x|y:z", "p:q|r");
-  tally.Add(std::string_view("N\0L", 3), "c", "f");
-  tally.Add(std::string_view("N\0M", 3), "c", "f");
-  EXPECT_EQ(Dump(tally),
-            "tp53\t1\ta:1\nTP53\t1\ta:1\n\t2\t:|p:q|r:x|y:z\nN\0L\t1\tf:c\nN\0M\t1\tf:c\n"sv);
+  EXPECT_EQ(TallyOf({{"a", {{"tp53", "1"}, {"TP53", "1"}}},
+                     {"", {{"", ""}}},
+                     {"p:q|r", {{"", "x|y:z"}}},
+                     {"f", {{"N\0L"sv, "c"}, {"N\0M"sv, "c"}, {"\xFF%s", "\0"sv}}}}),
+            "tp53\t1\ta:1\nTP53\t1\ta:1\n\t2\t:|p:q|r:x|y:z\nN\0L\t1\tf:c\nN\0M\t1\tf:c\n"
+            "\xFF%s\t1\tf:\0\n"sv);
 }
 
-TEST(GeneTallyTest, ManyEntriesForOneGene) {
+TEST(GeneTallyTest, OneGeneInManyFiles) {
   GeneTally tally;
   std::string want;
   for (int i = 0; i < 20000; ++i) {
-    tally.Add("ACTB", std::to_string(i % 25), "s" + std::to_string(i));
+    const std::string label = "s" + std::to_string(i), cluster = std::to_string(i % 25);
+    tally.StartFile(label);
+    tally.Add("ACTB", cluster);
     if (i > 0) want += '|';
-    want += "s" + std::to_string(i) + ":" + std::to_string(i % 25);
+    want += label + ":" + cluster;
   }
   ASSERT_EQ(tally.size(), 1u);
   EXPECT_EQ(tally.Count(0), 20000);
-  EXPECT_EQ(tally.Clusters(0), want);
+  std::string got;
+  tally.AppendClusters(0, got);
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

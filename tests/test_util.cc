@@ -125,7 +125,9 @@ std::string Dump(const GeneTally& tally) {
   std::string out;
   for (size_t g = 0; g < tally.size(); ++g) {
     out.append(tally.Name(g)).append("\t").append(std::to_string(tally.Count(g)));
-    out.append("\t").append(tally.Clusters(g)).append("\n");
+    out.append("\t");
+    tally.AppendClusters(g, out);
+    out.append("\n");
   }
   return out;
 }

@@ -34,10 +34,10 @@ class TempDirTest : public ::testing::Test {
 
 // What a run of the built binary left behind.
 struct Outcome {
-  int status = -1;   // exit status, or 128 + the signal that ended it
+  int status = -1;  // exit status, or 128 + the signal that ended it
   bool timedOut = false;
-  std::string out;   // standard output, unless it went elsewhere
-  std::string err;   // standard error
+  std::string out;  // standard output, unless it went elsewhere
+  std::string err;  // standard error
   long maxRssKiB = 0;
 };
 
