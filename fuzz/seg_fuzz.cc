@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "report.h"
@@ -56,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     Check(TallyLines(source, label, tally), "reading from memory cannot fail");
   }
+  const GeneTable table = std::move(tally).Finish();
   std::string report;
-  Check(WriteReport(tally,
+  Check(WriteReport(table,
                     [&](std::string_view line) {
                       Check(!line.empty() && line.back() == '\n', "every write is one whole line");
                       report.append(line);
@@ -67,21 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const model::Table want = model::Tally(files);
   int64_t counted = 0;
-  for (size_t g = 0; g < tally.size(); ++g) {
-    const auto it = want.genes.find(std::string(tally.Name(g)));
+  for (size_t g = 0; g < table.size(); ++g) {
+    const auto it = want.genes.find(std::string(table.Name(g)));
     Check(it != want.genes.end(), "every tallied gene was named by a line");
-    Check(tally.Count(g) == it->second.count, "each line is counted once under its gene");
-    counted += tally.Count(g);
+    Check(table.Count(g) == it->second.count, "each line is counted once under its gene");
+    counted += table.Count(g);
     bool plain = true;
     for (const std::string& c : it->second.clusters) plain = plain && c.find('|') == c.npos;
     if (plain) {
       std::string list;
-      tally.AppendClusters(g, list);
+      table.AppendClusters(g, list);
       const int64_t entries = 1 + std::count(list.begin(), list.end(), '|');
-      Check(entries == tally.Count(g), "a gene has one entry per line");
+      Check(entries == table.Count(g), "a gene has one entry per line");
     }
   }
-  Check(tally.size() == want.genes.size(), "every gene named by a line is tallied");
+  Check(table.size() == want.genes.size(), "every gene named by a line is tallied");
   Check(counted == want.lines, "the counts add up to the lines with content");
   Check(report == model::Report(want), "the table is byte for byte the model's");
   return 0;

@@ -1,4 +1,4 @@
-// The per-gene table written from the tally.
+// The per-gene table, written out.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,6 @@ inline constexpr std::string_view kReportHeader = "gene\tclusterDist\tclusters\n
 // Writes the header, then a row "name\tcount\tclusters\n" for every gene whose
 // name does not contain "GENE", in ascending byte order of name. Every row is
 // attempted even after a failed write; returns false if any write failed.
-bool WriteReport(const GeneTally& tally, const LineSink& out);
+bool WriteReport(const GeneTable& table, const LineSink& out);
 
 }  // namespace segmerge

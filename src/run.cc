@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <utility>
+
 #include "seg_list.h"
 #include "seg_read.h"
 #include "tally.h"
@@ -47,7 +49,7 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
     }
   }
 
-  if (!WriteReport(tally, out)) {
+  if (!WriteReport(std::move(tally).Finish(), out)) {
     notice(kWriteFailedNotice);
     return kExitFailed;
   }

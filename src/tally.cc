@@ -1,32 +1,73 @@
 #include "tally.h"
 
+#include <cstring>
+#include <utility>
+
 namespace segmerge {
 
 void GeneTally::StartFile(std::string_view prefix) {
   filePrefix.assign(prefix);
   fileClusters.Clear();
   fileEntries.clear();
+  lastEntry = kNoEntry;
 }
 
 void GeneTally::Add(std::string_view segName, std::string_view cluster) {
-  const uint64_t gene = names.Intern(segName);
-  if (gene == segClusters.size()) segClusters.emplace_back();
-
-  const uint64_t local = fileClusters.Intern(cluster);
-  if (local == fileEntries.size()) {
-    entry.assign(filePrefix).append(":").append(cluster);
-    fileEntries.push_back(entries.Intern(entry));
+  const uint32_t gene = names.Intern(segName);
+  // Clustering tools write a cluster's genes together, so most lines repeat
+  // the previous line's cluster label.
+  if (lastEntry == kNoEntry || cluster != lastCluster) {
+    const uint32_t local = fileClusters.Intern(cluster);
+    if (local == fileEntries.size()) {
+      entry.assign(filePrefix).append(":").append(cluster);
+      fileEntries.push_back(entries.Intern(entry));
+    }
+    lastCluster.assign(cluster);
+    lastEntry = fileEntries[local];
   }
-  segClusters[gene].push_back(fileEntries[local]);
+  if (log.empty() || log.back().size() == kChunkLines) log.emplace_back().reserve(kChunkLines);
+  log.back().push_back(Line{gene, lastEntry});
 }
 
-void GeneTally::AppendClusters(size_t gene, std::string& out) const {
-  bool first = true;
-  for (const uint64_t id : segClusters[gene]) {
-    if (!first) out.push_back('|');
-    first = false;
-    out.append(entries.Key(id));
+GeneTable GeneTally::Finish() && {
+  GeneTable table;
+  // A counting sort by gene, stable, so each gene keeps its reading order.
+  std::vector<uint64_t>& start = table.clusterStart;
+  start.assign(names.size() + 1, 0);
+  for (const std::vector<Line>& chunk : log) {
+    for (const Line& l : chunk) ++start[l.gene + 1];
   }
+  for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+  table.segClusters.resize(start.back());
+  std::vector<uint64_t> next(start.begin(), start.end() - 1);
+  for (std::vector<Line>& chunk : log) {
+    for (const Line& l : chunk) table.segClusters[next[l.gene]++] = l.entry;
+    std::vector<Line>().swap(chunk);  // hand the memory back as we go
+  }
+  table.names = std::move(names);
+  table.entries = std::move(entries);
+  return table;
+}
+
+void GeneTable::AppendClusters(size_t gene, std::string& out) const {
+  const uint32_t* const begin = segClusters.data() + clusterStart[gene];
+  const uint32_t* const end = segClusters.data() + clusterStart[gene + 1];
+  if (begin == end) return;
+  // Sized once and filled in place, each entry followed by "|" and the last
+  // "|" dropped: rows run to hundreds of kilobytes, built from entries of a
+  // dozen bytes each.
+  size_t size = static_cast<size_t>(end - begin);
+  for (const uint32_t* id = begin; id != end; ++id) size += entries.Key(*id).size();
+  const size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data() + at;
+  for (const uint32_t* id = begin; id != end; ++id) {
+    const std::string_view e = entries.Key(*id);
+    std::memcpy(p, e.data(), e.size());
+    p += e.size();
+    *p++ = '|';
+  }
+  out.pop_back();
 }
 
 }  // namespace segmerge

@@ -10,6 +10,10 @@
 
 namespace segmerge {
 
+class GeneTable;
+
+// Gathers lines as they are read. Finish() turns it into the GeneTable that
+// the report is written from.
 class GeneTally {
  public:
   // Lines added after this come from the file labelled `filePrefix`.
@@ -19,29 +23,58 @@ class GeneTally {
   // the entry filePrefix + ":" + cluster is appended to its cluster list.
   void Add(std::string_view segName, std::string_view cluster);
 
-  // Genes are numbered 0 .. size()-1 in the order they were first seen.
-  size_t size() const { return names.size(); }
-  std::string_view Name(size_t gene) const { return names.Key(gene); }
-  // The number of lines tallied under the gene.
-  int64_t Count(size_t gene) const { return static_cast<int64_t>(segClusters[gene].size()); }
-  // Appends the gene's cluster list to `out`: its entries, in the order their
-  // lines were tallied, joined by "|".
-  void AppendClusters(size_t gene, std::string& out) const;
+  // Groups every line under its gene, keeping reading order within a gene.
+  GeneTable Finish() &&;
 
  private:
+  // One tallied line. Lines are logged in reading order and grouped by gene
+  // only at the end: while reading, each line costs one sequential write of
+  // eight bytes, whatever its gene and however long its entry.
+  struct Line {
+    uint32_t gene;   // id in names
+    uint32_t entry;  // id in entries
+  };
+  static constexpr size_t kChunkLines = size_t{1} << 16;
+
   TextIndex names;
-  // Each gene's cluster list, as the ids of its entries in `entries`, one per
-  // line: a line costs eight bytes however long its entry, and the text is
-  // spelled out only when the table is written.
-  std::vector<std::vector<uint64_t>> segClusters;
   TextIndex entries;  // "label:cluster" texts
+  // Fixed-size chunks, so that the log grows without copying.
+  std::vector<std::vector<Line>> log;
 
   // The current file: its label, and the entry id of each cluster label seen
   // in it so far, so that a line looks up its entry in a table of a few keys.
   std::string filePrefix;
   TextIndex fileClusters;
-  std::vector<uint64_t> fileEntries;  // by fileClusters id
+  std::vector<uint32_t> fileEntries;  // by fileClusters id
   std::string entry;                  // scratch for forming a new entry
+  // The previous line's cluster label and entry, if the file has had a line.
+  static constexpr uint32_t kNoEntry = ~uint32_t{0};
+  std::string lastCluster;
+  uint32_t lastEntry = kNoEntry;
+};
+
+// Every gene with its count and its cluster list, read out for the report.
+class GeneTable {
+ public:
+  // Genes are numbered 0 .. size()-1 in the order they were first seen.
+  size_t size() const { return names.size(); }
+  std::string_view Name(size_t gene) const { return names.Key(static_cast<uint32_t>(gene)); }
+  // The number of lines tallied under the gene.
+  int64_t Count(size_t gene) const {
+    return static_cast<int64_t>(clusterStart[gene + 1] - clusterStart[gene]);
+  }
+  // Appends the gene's cluster list to `out`: its entries, in the order their
+  // lines were tallied, joined by "|".
+  void AppendClusters(size_t gene, std::string& out) const;
+
+ private:
+  friend class GeneTally;
+  TextIndex names;
+  TextIndex entries;
+  // The entry ids of gene g's lines are segClusters[clusterStart[g] ..
+  // clusterStart[g + 1]).
+  std::vector<uint32_t> segClusters;
+  std::vector<uint64_t> clusterStart;
 };
 
 }  // namespace segmerge

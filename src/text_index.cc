@@ -1,7 +1,5 @@
 #include "text_index.h"
 
-#include <cstring>
-
 namespace segmerge {
 
 namespace {
@@ -28,9 +26,23 @@ uint64_t Mix(uint64_t h) {
   return h ^ (h >> 33);
 }
 
+// Equality for short keys without a library call: gene names and labels are
+// mostly under 16 bytes, which two pairs of overlapping loads cover.
+bool SameBytes(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8 && n <= 16) {
+    return ((Load8(p) ^ Load8(q)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
+  }
+  if (n >= 4 && n < 8) return ((Load4(p) ^ Load4(q)) | (Load4(p + n - 4) ^ Load4(q + n - 4))) == 0;
+  return std::memcmp(p, q, n) == 0;
+}
+
 }  // namespace
 
-TextIndex::TextIndex() : slots_(kInitialSlots, Slot{0, kEmpty}) {}
+TextIndex::TextIndex() : slots_(kInitialSlots, 0) {}
 
 uint64_t TextIndex::Hash(std::string_view key) {
   // Gene names and labels are short: up to 16 bytes take two loads, which may
@@ -57,45 +69,60 @@ uint64_t TextIndex::Hash(std::string_view key) {
   return Mix((a * 0x9E3779B97F4A7C15ull) ^ (b + (uint64_t{n} << 32)) ^ (b << 7));
 }
 
-uint64_t TextIndex::Intern(std::string_view key) {
-  const uint64_t hash = Hash(key);
+void TextIndex::Prefetch(uint64_t hash) const {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+#else
+  (void)hash;
+#endif
+}
+
+uint32_t TextIndex::Intern(std::string_view key, uint64_t hash) {
+  const uint64_t tag = hash >> kOffsetBits << kOffsetBits;
   const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.id == kEmpty) {
-      const uint64_t id = keys_.size();
-      slot = Slot{hash, id};
-      keys_.push_back(KeyRef{arena_.size(), key.size()});
-      arena_.append(key);
-      if (keys_.size() * 2 > slots_.size()) Grow();
-      return id;
+  size_t i = hash & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    if ((slots_[i] & ~kOffsetMask) == tag) {
+      const uint64_t offset = (slots_[i] & kOffsetMask) - 1;
+      if (SameBytes(KeyAt(offset), key)) return IdAt(offset);
     }
-    if (slot.hash == hash && Key(slot.id) == key) return slot.id;
   }
+  // A new key: its record goes at the end of the arena.
+  const uint32_t id = static_cast<uint32_t>(records_.size());
+  const uint64_t offset = arena_.size();
+  const uint64_t size = key.size();
+  arena_.append(reinterpret_cast<const char*>(&size), sizeof size);
+  arena_.append(reinterpret_cast<const char*>(&id), sizeof id);
+  arena_.append(key);
+  records_.push_back(offset);
+  slots_[i] = tag | (offset + 1);
+  if (records_.size() * 2 > slots_.size()) Grow();
+  return id;
 }
 
 void TextIndex::Grow() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{0, kEmpty});
+  std::vector<uint64_t> old(slots_.size() * 2, 0);
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.id == kEmpty) continue;
-    size_t i = s.hash & mask;
-    while (slots_[i].id != kEmpty) i = (i + 1) & mask;
-    slots_[i] = s;
+  for (const uint64_t slot : old) {
+    if (slot == 0) continue;
+    size_t i = Hash(KeyAt((slot & kOffsetMask) - 1)) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
 }
 
 void TextIndex::Clear() {
-  // Only the slots in use are reset, found again by their keys, so that an
-  // index once grown large stays cheap to clear when it holds a few keys.
+  // Only the slots in use are reset, found again through their keys, so that
+  // an index once grown large stays cheap to clear when it holds a few keys.
+  // The search passes over slots already cleared: every key is still there.
   const size_t mask = slots_.size() - 1;
-  for (uint64_t id = 0; id < keys_.size(); ++id) {
-    size_t i = Hash(Key(id)) & mask;
-    while (slots_[i].id != id) i = (i + 1) & mask;
-    slots_[i].id = kEmpty;
+  for (const uint64_t offset : records_) {
+    size_t i = Hash(KeyAt(offset)) & mask;
+    while ((slots_[i] & kOffsetMask) != offset + 1) i = (i + 1) & mask;
+    slots_[i] = 0;
   }
-  keys_.clear();
+  records_.clear();
   arena_.clear();
 }
 

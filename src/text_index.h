@@ -1,11 +1,15 @@
 // An index from text keys to dense ids 0, 1, 2, ... in order of first
 // insertion. Keys are copied once, into one contiguous arena, and looked up
-// by borrowed view without a copy. Open addressing with linear probing over
-// a flat slot array keeps a lookup to one or two cache lines, which is what
-// dominates a tally of millions of lines.
+// by borrowed view without a copy.
+//
+// A tally looks up a key for every line it reads, so the layout is chosen to
+// keep a lookup to two memory reads: a flat slot array with open addressing
+// and linear probing, whose slot points straight at the key's record in the
+// arena (its length, id and bytes together).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +21,15 @@ class TextIndex {
   TextIndex();
 
   // Returns the id of `key`, adding it with the next id if it is new.
-  uint64_t Intern(std::string_view key);
+  uint32_t Intern(std::string_view key) { return Intern(key, Hash(key)); }
+  // The same, with hash == Hash(key) computed beforehand.
+  uint32_t Intern(std::string_view key, uint64_t hash);
+  // Asks the processor to start fetching the slot where `hash` is looked up,
+  // so that a later Intern finds it in cache.
+  void Prefetch(uint64_t hash) const;
 
-  size_t size() const { return keys_.size(); }
-  std::string_view Key(uint64_t id) const {
-    return std::string_view(arena_.data() + keys_[id].start, keys_[id].size);
-  }
+  size_t size() const { return records_.size(); }
+  std::string_view Key(uint32_t id) const { return KeyAt(records_[id]); }
 
   // Forgets every key; keeps the memory for reuse.
   void Clear();
@@ -30,20 +37,27 @@ class TextIndex {
   static uint64_t Hash(std::string_view key);
 
  private:
-  struct Slot {
-    uint64_t hash;
-    uint64_t id;  // kEmpty when unused
-  };
-  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  // A record in arena_: the key's size (8 bytes), its id (4 bytes), its bytes.
+  static constexpr size_t kHeader = 12;
+  // A slot holds 0 when empty, else the record's offset plus one in its low
+  // 40 bits and the top 24 bits of the key's hash above them.
+  static constexpr int kOffsetBits = 40;
+  static constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
 
+  std::string_view KeyAt(uint64_t offset) const {
+    uint64_t size;
+    std::memcpy(&size, arena_.data() + offset, sizeof size);
+    return std::string_view(arena_.data() + offset + kHeader, size);
+  }
+  uint32_t IdAt(uint64_t offset) const {
+    uint32_t id;
+    std::memcpy(&id, arena_.data() + offset + 8, sizeof id);
+    return id;
+  }
   void Grow();
 
-  std::vector<Slot> slots_;  // a power of two in size, at most half full
-  struct KeyRef {
-    uint64_t start;  // in arena_
-    uint64_t size;
-  };
-  std::vector<KeyRef> keys_;  // by id
+  std::vector<uint64_t> slots_;    // a power of two in size, at most half full
+  std::vector<uint64_t> records_;  // by id: where its record starts in arena_
   std::string arena_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace segmerge {
@@ -33,7 +34,7 @@ struct Captured {
 
 TEST(WriteReportTest, EmptyTallyGivesHeaderAlone) {
   Captured out;
-  EXPECT_TRUE(WriteReport(GeneTally{}, out.Sink()));
+  EXPECT_TRUE(WriteReport(GeneTally{}.Finish(), out.Sink()));
   EXPECT_EQ(out.All(), "gene\tclusterDist\tclusters\n");
 }
 
@@ -46,7 +47,7 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
   Add(tally, "t", "b", "4");
   Add(tally, "50%", "%s%d\0"sv, "%n");
   Captured out;
-  EXPECT_TRUE(WriteReport(tally, out.Sink()));
+  EXPECT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
   EXPECT_EQ(out.lines, (std::vector<std::string>{
                            "gene\tclusterDist\tclusters\n",
                            "\t1\ts:3\n",
@@ -63,7 +64,7 @@ TEST(WriteReportTest, LeavesOutNamesHoldingGENE) {
     Add(tally, "s", name, "1");
   }
   Captured out;
-  EXPECT_TRUE(WriteReport(tally, out.Sink()));
+  EXPECT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
   EXPECT_EQ(out.All(),
             "gene\tclusterDist\tclusters\nENE\t1\ts:1\nGEN\t1\ts:1\nGene\t1\ts:1\n"
             "gEnE\t1\ts:1\ngene\t1\ts:1\n");
@@ -79,7 +80,7 @@ TEST(WriteReportTest, FailedWriteIsReportedAfterEveryRowIsTried) {
     tried.emplace_back(line);
     return !line.starts_with("A\t");
   };
-  EXPECT_FALSE(WriteReport(tally, failsOnA));
+  EXPECT_FALSE(WriteReport(std::move(tally).Finish(), failsOnA));
   EXPECT_EQ(tried.size(), 4u);
 }
 

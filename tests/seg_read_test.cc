@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "host.h"
 #include "test_util.h"
@@ -75,7 +76,7 @@ class ReadSegFileTest : public TempDirTest {
     Write("d/s_1000_SEGs.txt", content);
     GeneTally tally;
     EXPECT_EQ(ReadSegFile(Path("s_1000_SEGs.txt"), "./d", tally), ReadStatus::kOk);
-    return Dump(tally);
+    return Dump(std::move(tally));
   }
   static std::string ReadInPieces(std::string_view content, size_t piece) {
     GeneTally tally;
@@ -86,7 +87,7 @@ class ReadSegFileTest : public TempDirTest {
       return static_cast<int64_t>(n);
     };
     EXPECT_TRUE(TallyLines(source, "s", tally));
-    return Dump(tally);
+    return Dump(std::move(tally));
   }
   static std::string Path(std::string_view name) {
     return "./d" + std::string(host::PthSep) + std::string(name);
@@ -139,7 +140,7 @@ TEST_F(ReadSegFileTest, UnopenableEntries) {
         "dangling_1000_SEGs.txt", "loop_1000_SEGs.txt"}) {
     GeneTally tally;
     EXPECT_EQ(ReadSegFile(Path(name), "./d", tally), ReadStatus::kCannotOpen) << name;
-    EXPECT_EQ(tally.size(), 0u);
+    EXPECT_EQ(Dump(std::move(tally)), "");
   }
 }
 

@@ -25,7 +25,7 @@ std::string TallyOf(const std::vector<File>& files) {
     tally.StartFile(f.label);
     for (const auto& [gene, cluster] : f.lines) tally.Add(gene, cluster);
   }
-  return Dump(tally);
+  return Dump(std::move(tally));
 }
 
 TEST(GeneTallyTest, CountsAndListsEntriesInReadingOrder) {
@@ -63,10 +63,11 @@ TEST(GeneTallyTest, OneGeneInManyFiles) {
     if (i > 0) want += '|';
     want += label + ":" + cluster;
   }
-  ASSERT_EQ(tally.size(), 1u);
-  EXPECT_EQ(tally.Count(0), 20000);
+  const GeneTable table = std::move(tally).Finish();
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.Count(0), 20000);
   std::string got;
-  tally.AppendClusters(0, got);
+  table.AppendClusters(0, got);
   EXPECT_EQ(got, want);
 }
 

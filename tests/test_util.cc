@@ -121,12 +121,13 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
 }
 #endif
 
-std::string Dump(const GeneTally& tally) {
+std::string Dump(GeneTally tally) {
+  const GeneTable table = std::move(tally).Finish();
   std::string out;
-  for (size_t g = 0; g < tally.size(); ++g) {
-    out.append(tally.Name(g)).append("\t").append(std::to_string(tally.Count(g)));
+  for (size_t g = 0; g < table.size(); ++g) {
+    out.append(table.Name(g)).append("\t").append(std::to_string(table.Count(g)));
     out.append("\t");
-    tally.AppendClusters(g, out);
+    table.AppendClusters(g, out);
     out.append("\n");
   }
   return out;

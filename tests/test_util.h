@@ -53,7 +53,8 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
 
 std::string Slurp(const std::filesystem::path& p);
 
-// Renders a tally as "name\tcount\tclusters\n" lines in first-seen order.
-std::string Dump(const GeneTally& tally);
+// Finishes a tally and renders it as "name\tcount\tclusters\n" lines in
+// first-seen order.
+std::string Dump(GeneTally tally);
 
 }  // namespace segmerge::testing

@@ -1,0 +1,55 @@
+#include "text_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace segmerge {
+namespace {
+
+using namespace std::string_view_literals;
+
+std::vector<std::string> Keys(int n) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < n; ++i) keys.push_back("k" + std::to_string(i * 7919));
+  // Keys of every length class, odd bytes, and ones that differ only late.
+  for (std::string_view k :
+       {""sv, "a"sv, "ab\0"sv, "abcd"sv, "abcdefg"sv, "abcdefgh"sv, "abcdefghijklmnop"sv,
+        "abcdefghijklmnoq"sv, "abcdefghijklmnopq"sv, "abcdefghijklmnopr"sv, "\xFF\xFE"sv}) {
+    keys.emplace_back(k);
+  }
+  keys.push_back(std::string(10000, 'x'));
+  keys.push_back(std::string(9999, 'x') + "y");
+  return keys;
+}
+
+TEST(TextIndexTest, IdsAreDenseInFirstSeenOrderAndKeysComeBack) {
+  TextIndex index;
+  const std::vector<std::string> keys = Keys(5000);
+  for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(index.Intern(keys[i]), i) << keys[i];
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(index.Intern(keys[i]), i);
+    EXPECT_EQ(index.Key(static_cast<uint32_t>(i)), keys[i]);
+  }
+  EXPECT_EQ(index.size(), keys.size());
+}
+
+TEST(TextIndexTest, ClearForgetsEveryKey) {
+  TextIndex index;
+  const std::vector<std::string> keys = Keys(5000);
+  for (const std::string& k : keys) index.Intern(k);
+  index.Clear();
+  EXPECT_EQ(index.size(), 0u);
+  // The same keys again, in the other order: each is new, and none is found
+  // through a slot left over from before.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(index.Intern(keys[keys.size() - 1 - i]), i);
+  }
+  index.Clear();
+  EXPECT_EQ(index.Intern("fresh"), 0u);
+  EXPECT_EQ(index.Key(0), "fresh");
+}
+
+}  // namespace
+}  // namespace segmerge
