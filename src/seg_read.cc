@@ -1,10 +1,15 @@
 #include "seg_read.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "host.h"
 #include "seg_list.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
 
 namespace segmerge {
 
@@ -52,6 +57,41 @@ class LongLine {
   std::string text_;
   int tabs_ = 0;
 };
+
+// Most SEG lines are a short gene name, a tab and a cluster number: under 16
+// bytes. For such a line one 16-byte comparison finds its LF and its tabs,
+// where a scan byte by byte would pay a mispredicted branch at the end of
+// every field. Takes the line at `pos`, of which 16 bytes must be readable,
+// and returns the position after its LF; or nullptr, leaving the line to the
+// general path, when the LF is further away or the line starts with a CR.
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+const char* QuickLine(const char* pos, GeneTally& tally) {
+  if (*pos == '\r') return nullptr;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+  const auto where = [&](char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+  };
+  const unsigned lineFeeds = where('\n');
+  if (lineFeeds == 0) return nullptr;
+  const int lf = std::countr_zero(lineFeeds);
+  int len = lf;
+  while (len > 0 && pos[len - 1] == '\r') --len;
+  if (len == 0) return pos + lf + 1;
+  unsigned tabs = where('\t') & ((1u << len) - 1);
+  if (tabs == 0) {
+    tally.Add(std::string_view(pos, len), {});
+  } else {
+    const int tab = std::countr_zero(tabs);
+    tabs &= tabs - 1;
+    const int clusterEnd = tabs == 0 ? len : std::countr_zero(tabs);
+    tally.Add(std::string_view(pos, tab),
+              std::string_view(pos + tab + 1, static_cast<size_t>(clusterEnd - tab - 1)));
+  }
+  return pos + lf + 1;
+}
+#else
+const char* QuickLine(const char*, GeneTally&) { return nullptr; }
+#endif
 
 }  // namespace
 
@@ -102,16 +142,25 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
     if (got < 0) return false;
     if (got == 0) break;
     const char* pos = buf.data();
-    const char* end = pos + got;
-    while (const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos))) {
-      std::string_view piece(pos, nl + 1 - pos);
-      if (carry.empty()) {
-        TallyLine(piece, tally);
-      } else {
-        carry.Append(piece);
-        TallyLine(carry.text(), tally);
-        carry.Clear();
+    const char* const end = pos + got;
+    if (!carry.empty()) {
+      const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+      carry.Append({pos, static_cast<size_t>((nl == nullptr ? end : nl + 1) - pos)});
+      if (nl == nullptr) continue;
+      TallyLine(carry.text(), tally);
+      carry.Clear();
+      pos = nl + 1;
+    }
+    while (pos != end) {
+      if (end - pos >= 16) {
+        if (const char* next = QuickLine(pos, tally)) {
+          pos = next;
+          continue;
+        }
       }
+      const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+      if (nl == nullptr) break;
+      TallyLine({pos, static_cast<size_t>(nl + 1 - pos)}, tally);
       pos = nl + 1;
     }
     carry.Append({pos, static_cast<size_t>(end - pos)});

@@ -37,6 +37,9 @@ bool SameBytes(std::string_view a, std::string_view b) {
     return ((Load8(p) ^ Load8(q)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
   }
   if (n >= 4 && n < 8) return ((Load4(p) ^ Load4(q)) | (Load4(p + n - 4) ^ Load4(q + n - 4))) == 0;
+  if (n == 0) return true;  // and either may have no data pointer at all
+  // For 1 to 3 bytes, the first, middle and last byte are all of them.
+  if (n < 4) return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
   return std::memcmp(p, q, n) == 0;
 }
 
@@ -69,15 +72,8 @@ uint64_t TextIndex::Hash(std::string_view key) {
   return Mix((a * 0x9E3779B97F4A7C15ull) ^ (b + (uint64_t{n} << 32)) ^ (b << 7));
 }
 
-void TextIndex::Prefetch(uint64_t hash) const {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-#else
-  (void)hash;
-#endif
-}
-
-uint32_t TextIndex::Intern(std::string_view key, uint64_t hash) {
+uint32_t TextIndex::Intern(std::string_view key) {
+  const uint64_t hash = Hash(key);
   const uint64_t tag = hash >> kOffsetBits << kOffsetBits;
   const size_t mask = slots_.size() - 1;
   size_t i = hash & mask;

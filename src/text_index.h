@@ -21,12 +21,7 @@ class TextIndex {
   TextIndex();
 
   // Returns the id of `key`, adding it with the next id if it is new.
-  uint32_t Intern(std::string_view key) { return Intern(key, Hash(key)); }
-  // The same, with hash == Hash(key) computed beforehand.
-  uint32_t Intern(std::string_view key, uint64_t hash);
-  // Asks the processor to start fetching the slot where `hash` is looked up,
-  // so that a later Intern finds it in cache.
-  void Prefetch(uint64_t hash) const;
+  uint32_t Intern(std::string_view key);
 
   size_t size() const { return records_.size(); }
   std::string_view Key(uint32_t id) const { return KeyAt(records_[id]); }

@@ -33,6 +33,8 @@ TEST(TextIndexTest, IdsAreDenseInFirstSeenOrderAndKeysComeBack) {
     EXPECT_EQ(index.Key(static_cast<uint32_t>(i)), keys[i]);
   }
   EXPECT_EQ(index.size(), keys.size());
+  // An empty key may come as a view with no data pointer at all.
+  EXPECT_EQ(index.Intern(std::string_view{}), index.Intern(""));
 }
 
 TEST(TextIndexTest, ClearForgetsEveryKey) {
