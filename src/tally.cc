@@ -45,7 +45,21 @@ GeneTable GeneTally::Finish() && {
     std::vector<Line>().swap(chunk);  // hand the memory back as we go
   }
   table.names = std::move(names);
-  table.entries = std::move(entries);
+
+  // The entries' texts, copied once more into an arena of their own with
+  // room to spare at its end, so that a short entry can be copied into a row
+  // with one fixed-size move whatever its length.
+  table.entryText.reserve(entries.size());
+  size_t bytes = 0;
+  for (uint32_t e = 0; e < entries.size(); ++e) bytes += entries.Key(e).size();
+  table.entryArena.reserve(bytes + GeneTable::kShortEntry);
+  for (uint32_t e = 0; e < entries.size(); ++e) table.entryArena.append(entries.Key(e));
+  table.entryArena.append(GeneTable::kShortEntry, '\0');
+  size_t at = 0;
+  for (uint32_t e = 0; e < entries.size(); ++e) {
+    table.entryText.emplace_back(table.entryArena.data() + at, entries.Key(e).size());
+    at += entries.Key(e).size();
+  }
   return table;
 }
 
@@ -57,17 +71,21 @@ void GeneTable::AppendClusters(size_t gene, std::string& out) const {
   // "|" dropped: rows run to hundreds of kilobytes, built from entries of a
   // dozen bytes each.
   size_t size = static_cast<size_t>(end - begin);
-  for (const uint32_t* id = begin; id != end; ++id) size += entries.Key(*id).size();
+  for (const uint32_t* id = begin; id != end; ++id) size += entryText[*id].size();
   const size_t at = out.size();
-  out.resize(at + size);
+  out.resize(at + size + kShortEntry);
   char* p = out.data() + at;
   for (const uint32_t* id = begin; id != end; ++id) {
-    const std::string_view e = entries.Key(*id);
-    std::memcpy(p, e.data(), e.size());
+    const std::string_view e = entryText[*id];
+    if (e.size() <= kShortEntry) {
+      std::memcpy(p, e.data(), kShortEntry);  // bytes past the entry are overwritten next
+    } else {
+      std::memcpy(p, e.data(), e.size());
+    }
     p += e.size();
     *p++ = '|';
   }
-  out.pop_back();
+  out.resize(at + size - 1);
 }
 
 }  // namespace segmerge

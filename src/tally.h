@@ -69,8 +69,13 @@ class GeneTable {
 
  private:
   friend class GeneTally;
+  static constexpr size_t kShortEntry = 16;
+
   TextIndex names;
-  TextIndex entries;
+  // Each entry's "label:cluster" text, by entry id, viewing entryArena, which
+  // ends in kShortEntry spare bytes.
+  std::vector<std::string_view> entryText;
+  std::string entryArena;
   // The entry ids of gene g's lines are segClusters[clusterStart[g] ..
   // clusterStart[g + 1]).
   std::vector<uint32_t> segClusters;
