@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "test_util.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace segmerge {
 namespace {
@@ -34,7 +42,7 @@ TEST_F(EndToEndTest, MergesSegFilesByteForByte) {
 
 TEST_F(EndToEndTest, FailuresAndTheirStatuses) {
   Write("plain", "x");
-  Link("nowhere", "bad/x_1000_SEGs.txt");
+  const bool linked = Link("nowhere", "bad/x_1000_SEGs.txt");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -43,15 +51,50 @@ TEST_F(EndToEndTest, FailuresAndTheirStatuses) {
       {{}, 2, "usage: segmerge DIRECTORY\n"},
       {{"missing"}, 1, "Error happened in the file listing step!\n"},
       {{"plain"}, 1, "Error happened in the file listing step!\n"},
-      {{"bad"}, 1, "Cannot open ./bad/x_1000_SEGs.txt!\n"},
+      {{"bad"}, 1, "Cannot open ./bad" + std::string(host::PthSep) + "x_1000_SEGs.txt!\n"},
   };
   for (const Case& c : cases) {
+    if (!linked && c.args == std::vector<std::string>{"bad"}) continue;
     Outcome o = RunBinary(c.args);
     EXPECT_EQ(o.status, c.status) << c.out;
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, "");
   }
 }
+
+TEST_F(EndToEndTest, NonAsciiNamesAreListedSortedAndLabelledInUtf8) {
+  // é, Omega and a CJK name, in a directory whose own name is not ASCII:
+  // sorted by their UTF-8 bytes, labels written as UTF-8.
+  const std::string dir = "dossier-\xC3\xA9t\xC3\xA9";
+  Write(dir + "/\xE5\x9F\xBA\xE5\x9B\xA0_1000_SEGs.txt", "TP53\t3\n");
+  Write(dir + "/\xCE\xA9mega_1000_SEGs.txt", "TP53\t2\n");
+  Write(dir +
+            "/\xC3\xA9"
+            "chantillon_1000_SEGs.txt",
+        "TP53\t1\n");
+  Write(dir + "/zeta_1000_SEGs.txt", "TP53\t0\n");
+  Outcome o = RunBinary({dir});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "gene\tclusterDist\tclusters\nTP53\t4\tzeta:0|\xC3\xA9"
+            "chantillon:1|"
+            "\xCE\xA9mega:2|\xE5\x9F\xBA\xE5\x9B\xA0:3\n");
+}
+
+#ifdef _WIN32
+TEST_F(EndToEndTest, WindowsPathsUseTheBackslash) {
+  // A file another program holds open without sharing (a spreadsheet, say)
+  // cannot be opened: its open-failure line shows the path as listed.
+  Write("run1/liverA_1000_SEGs.txt", "TP53\t1\n");
+  const HANDLE held = CreateFileW((root / L"run1" / L"liverA_1000_SEGs.txt").c_str(), GENERIC_READ,
+                                  0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Outcome o = RunBinary({"run1"});
+  CloseHandle(held);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "Cannot open ./run1\\liverA_1000_SEGs.txt!\n");
+}
+#endif
 
 TEST_F(EndToEndTest, FullDiskIsAFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";

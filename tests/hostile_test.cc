@@ -79,7 +79,7 @@ TEST_F(HostileTest, EntriesThatCannotBeOpenedEndTheRun) {
   for (const Case& c : cases) {
     fs::remove_all(root / "d");
     Write("d/a_1000_SEGs.txt", "TP53\t1\n");
-    Link(c.target, "d/x_1000_SEGs.txt");
+    SEGMERGE_LINK_OR_SKIP(c.target, "d/x_1000_SEGs.txt");
     Outcome o = RunOnD();
     EXPECT_EQ(o.status, 1) << c.what;
     EXPECT_EQ(o.out, "Cannot open ./d/x_1000_SEGs.txt!\n") << c.what;

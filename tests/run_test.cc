@@ -92,24 +92,27 @@ TEST_F(RunTest, UnopenableFileEndsTheRunWithItsLineAlone) {
   for (const char* name : {"s1", "s2", "s4", "s5"}) {
     Write(std::string("d/") + name + "_1000_SEGs.txt", "TP53\t1\n");
   }
-  Link("nowhere", "d/s3_1000_SEGs.txt");
+  SEGMERGE_LINK_OR_SKIP("nowhere", "d/s3_1000_SEGs.txt");
   EXPECT_EQ(RunWith({"d"}), kExitFailed);
   EXPECT_EQ(out, "Cannot open ./d" + std::string(host::PthSep) + "s3_1000_SEGs.txt!\n");
   EXPECT_EQ(writes, 1);
 }
 
+#ifndef _WIN32  // Windows names are UTF-16: these bytes cannot name a file there
 TEST_F(RunTest, OpenFailureLineKeepsOddBytesOfThePath) {
   const std::string name = "%s%n\xFF_1000_SEGs.txt";
   MakeDir("d/" + name);
-  Link(name, "d/a" + name);  // a link to a directory cannot be read as a file
+  SEGMERGE_LINK_OR_SKIP(name, "d/a" + name);  // a link to a directory cannot be read as a file
   EXPECT_EQ(RunWith({"d"}), kExitFailed);
   EXPECT_EQ(out, "Cannot open ./d" + std::string(host::PthSep) + "a" + name + "!\n");
 }
 
+#endif
+
 #ifdef __linux__
 TEST_F(RunTest, ReadFailureEndsTheRunWithItsLineAlone) {
   Write("d/a_1000_SEGs.txt", "TP53\t1\n");
-  Link("/proc/self/mem", "d/b_1000_SEGs.txt");
+  SEGMERGE_LINK_OR_SKIP("/proc/self/mem", "d/b_1000_SEGs.txt");
   EXPECT_EQ(RunWith({"d"}), kExitFailed);
   EXPECT_EQ(out, "Cannot read ./d/b_1000_SEGs.txt!\n");
 }

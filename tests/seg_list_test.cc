@@ -60,7 +60,8 @@ TEST_F(ListDirTest, UnlistableDirectoryFails) {
 }
 
 TEST_F(ListDirTest, MatchesSuffixInAnyCaseAndSortsByBytes) {
-  for (const char* name : {"a_1000_SEGs.txt", "B_1000_SEGs.txt", "S2_1000_SEGs.txt",
+  // No two names differ in letter case only: on Windows they would be one file.
+  for (const char* name : {"c_1000_SEGs.txt", "B_1000_SEGs.txt", "S2_1000_SEGs.txt",
                            "S10_1000_SEGs.txt", "A_1000_SEGs.txt", "AB_1000_SEGs.txt",
                            "lo_1000_segs.TXT", "_1000_SEGs.txt", ".hidden_1000_SEGs.txt",
                            "long_1000_\xC5\xBF"
@@ -78,7 +79,7 @@ TEST_F(ListDirTest, MatchesSuffixInAnyCaseAndSortsByBytes) {
                          P("./d", "S10_1000_SEGs.txt"),
                          P("./d", "S2_1000_SEGs.txt"),
                          P("./d", "_1000_SEGs.txt"),
-                         P("./d", "a_1000_SEGs.txt"),
+                         P("./d", "c_1000_SEGs.txt"),
                          P("./d", "lo_1000_segs.TXT"),
                          P("./d",
                            "long_1000_\xC5\xBF"
@@ -92,9 +93,9 @@ TEST_F(ListDirTest, SkipsSubdirectoriesButListsLinksWhateverTheyPointTo) {
   MakeDir("d/sub_1000_SEGs.txt");
   MakeDir("elsewhere");
   Write("file", "x");
-  Link("../elsewhere", "d/dirlink_1000_SEGs.txt", true);
-  Link("../file", "d/filelink_1000_SEGs.txt");
-  Link("nowhere", "d/dangling_1000_SEGs.txt");
+  SEGMERGE_LINK_OR_SKIP("../elsewhere", "d/dirlink_1000_SEGs.txt", true);
+  SEGMERGE_LINK_OR_SKIP("../file", "d/filelink_1000_SEGs.txt");
+  SEGMERGE_LINK_OR_SKIP("nowhere", "d/dangling_1000_SEGs.txt");
   ListResult r = ListDir("./d", kSegSuffix);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.files, (Files{P("./d", "dangling_1000_SEGs.txt"), P("./d", "dirlink_1000_SEGs.txt"),
@@ -109,6 +110,7 @@ TEST_F(ListDirTest, DirectoryPathIsUsedVerbatim) {
   EXPECT_EQ(r.files, Files{trailing + std::string(host::PthSep) + "X_1000_segs.txt"});
 }
 
+#ifndef _WIN32  // Windows names are UTF-16: these bytes cannot name a file there
 TEST_F(ListDirTest, OddBytesInNamesComeThroughUnchanged) {
   const std::string odd = "50%\xFF\x01%s_1000_SEGs.txt";
   Write("d/" + odd, "x");
@@ -116,6 +118,8 @@ TEST_F(ListDirTest, OddBytesInNamesComeThroughUnchanged) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.files, Files{P("./d", odd)});
 }
+
+#endif
 
 }  // namespace
 }  // namespace segmerge

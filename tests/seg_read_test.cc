@@ -132,9 +132,9 @@ TEST_F(ReadSegFileTest, LinesLongerThanTheBufferAreReadWhole) {
 TEST_F(ReadSegFileTest, UnopenableEntries) {
   MakeDir("d/sub_1000_SEGs.txt");
   MakeDir("elsewhere");
-  Link("../elsewhere", "d/dirlink_1000_SEGs.txt", true);
-  Link("nowhere", "d/dangling_1000_SEGs.txt");
-  Link("loop_1000_SEGs.txt", "d/loop_1000_SEGs.txt");
+  SEGMERGE_LINK_OR_SKIP("../elsewhere", "d/dirlink_1000_SEGs.txt", true);
+  SEGMERGE_LINK_OR_SKIP("nowhere", "d/dangling_1000_SEGs.txt");
+  SEGMERGE_LINK_OR_SKIP("loop_1000_SEGs.txt", "d/loop_1000_SEGs.txt");
   for (std::string_view name :
        {"missing_1000_SEGs.txt", "sub_1000_SEGs.txt", "dirlink_1000_SEGs.txt",
         "dangling_1000_SEGs.txt", "loop_1000_SEGs.txt"}) {
@@ -148,7 +148,7 @@ TEST_F(ReadSegFileTest, UnopenableEntries) {
 TEST_F(ReadSegFileTest, ReadFailureIsReported) {
   // Reading a process's own memory at offset 0 fails with EIO: a real read
   // failure after a successful open.
-  Link("/proc/self/mem", "d/mem_1000_SEGs.txt");
+  SEGMERGE_LINK_OR_SKIP("/proc/self/mem", "d/mem_1000_SEGs.txt");
   GeneTally tally;
   EXPECT_EQ(ReadSegFile(Path("mem_1000_SEGs.txt"), "./d", tally), ReadStatus::kCannotRead);
 }

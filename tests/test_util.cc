@@ -4,7 +4,12 @@
 #include <random>
 #include <sstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +24,10 @@
 namespace fs = std::filesystem;
 
 namespace segmerge::testing {
+
+fs::path Utf8Path(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 void TempDirTest::SetUp() {
   oldCwd = fs::current_path();
@@ -39,25 +48,39 @@ void TempDirTest::TearDown() {
   if (!root.empty()) fs::remove_all(root, ec);
 }
 
-void TempDirTest::Write(const fs::path& rel, std::string_view bytes) {
-  const fs::path p = root / rel;
+void TempDirTest::Write(std::string_view rel, std::string_view bytes) {
+  const fs::path p = root / Utf8Path(rel);
   fs::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(f.good()) << p;
 }
 
-void TempDirTest::MakeDir(const fs::path& rel) { fs::create_directories(root / rel); }
+void TempDirTest::MakeDir(std::string_view rel) { fs::create_directories(root / Utf8Path(rel)); }
 
-void TempDirTest::Link(const fs::path& target, const fs::path& rel, bool toDirectory) {
+bool TempDirTest::Link(std::string_view target, std::string_view rel, bool toDirectory) {
+  const fs::path link = root / Utf8Path(rel);
+  fs::create_directories(link.parent_path());
+#ifdef _WIN32
+  // The C++ library of MinGW makes no links; the system call does, where the
+  // user may (developer mode, or Wine).
+  const fs::path to = Utf8Path(target).make_preferred();
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (toDirectory) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  // Wine answers success and makes nothing: believe only a link that is there.
+  return CreateSymbolicLinkW(link.c_str(), to.c_str(), flags) != 0 &&
+         (GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
   std::error_code ec;
-  fs::create_directories((root / rel).parent_path());
   if (toDirectory) {
-    fs::create_directory_symlink(target, root / rel, ec);
+    fs::create_directory_symlink(Utf8Path(target), link, ec);
   } else {
-    fs::create_symlink(target, root / rel, ec);
+    fs::create_symlink(Utf8Path(target), link, ec);
   }
-  ASSERT_FALSE(ec) << "cannot make a symbolic link " << rel << ": " << ec.message();
+  EXPECT_FALSE(ec) << "cannot make a symbolic link " << link << ": " << ec.message();
+  return !ec;
+#endif
 }
 
 std::string Slurp(const fs::path& p) {
@@ -110,6 +133,91 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
     o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     o.maxRssKiB = usage.ru_maxrss;
   }
+  std::error_code ec;
+  if (capture) {
+    o.out = Slurp(outPath);
+    fs::remove(outPath, ec);
+  }
+  o.err = Slurp(errPath);
+  fs::remove(errPath, ec);
+  return o;
+}
+#else
+namespace {
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
+void AppendQuoted(std::wstring& cmd, const std::wstring& arg) {
+  cmd += L" \"";
+  size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+    } else if (c == L'"') {
+      cmd.append(slashes * 2 + 1, L'\\');
+      slashes = 0;
+    } else {
+      cmd.append(slashes, L'\\');
+      slashes = 0;
+    }
+    if (c != L'\\') cmd += c;
+  }
+  cmd.append(slashes * 2, L'\\');
+  cmd += L'"';
+}
+
+HANDLE OpenForChild(const fs::path& p) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& options) {
+  const fs::path scratch =
+      fs::temp_directory_path() / ("segmerge-e2e-" + std::to_string(GetCurrentProcessId()));
+  const bool capture = options.outPath.empty();
+  const fs::path outPath =
+      capture ? fs::path(scratch.wstring() + L".out") : Utf8Path(options.outPath);
+  const fs::path errPath = scratch.wstring() + L".err";
+
+  std::wstring cmd = L"\"" + Wide(SEGMERGE_BINARY) + L"\"";
+  for (const std::string& a : args) AppendQuoted(cmd, Wide(a));
+
+  Outcome o;
+  HANDLE out = OpenForChild(outPath);
+  HANDLE err = OpenForChild(errPath);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(options.timeoutSeconds) * 1000) ==
+        WAIT_TIMEOUT) {
+      o.timedOut = true;
+      TerminateProcess(pi.hProcess, 255);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    o.status = static_cast<int>(code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(out);
+  CloseHandle(err);
   std::error_code ec;
   if (capture) {
     o.out = Slurp(outPath);

@@ -1,5 +1,6 @@
 // Fixtures shared by the tests: a temporary directory per test, made the
-// working directory, since segmerge reads its argument relative to it.
+// working directory, since segmerge reads its argument relative to it; and a
+// way to run the built binary.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,24 +14,31 @@
 
 namespace segmerge::testing {
 
+// A path from UTF-8 bytes, on every host (a plain std::string would be taken
+// in the Windows ANSI code page).
+std::filesystem::path Utf8Path(std::string_view utf8);
+
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Writes `bytes` to `rel` (relative to the temporary directory), creating
-  // parent directories as needed.
-  void Write(const std::filesystem::path& rel, std::string_view bytes);
-  void MakeDir(const std::filesystem::path& rel);
-  // Makes `rel` a symbolic link to `target`, which need not exist.
-  void Link(const std::filesystem::path& target, const std::filesystem::path& rel,
-            bool toDirectory = false);
+  // Writes `bytes` to `rel` (UTF-8, relative to the temporary directory),
+  // creating parent directories as needed.
+  void Write(std::string_view rel, std::string_view bytes);
+  void MakeDir(std::string_view rel);
+  // Makes `rel` a symbolic link to `target`, which need not exist. Returns
+  // false where the host will not make one (Windows without the privilege).
+  [[nodiscard]] bool Link(std::string_view target, std::string_view rel, bool toDirectory = false);
 
   std::filesystem::path root;
 
  private:
   std::filesystem::path oldCwd;
 };
+
+#define SEGMERGE_LINK_OR_SKIP(...) \
+  if (!Link(__VA_ARGS__)) GTEST_SKIP() << "no symbolic links on this host"
 
 // What a run of the built binary left behind.
 struct Outcome {
@@ -43,12 +51,12 @@ struct Outcome {
 
 struct RunOptions {
   std::string outPath;  // where standard output goes; empty: captured into Outcome::out
-  int outFd = -1;       // or this descriptor
+  int outFd = -1;       // or this descriptor (POSIX)
   int timeoutSeconds = 60;
 };
 
-// Runs the built segmerge with `args` in the working directory. A run that
-// outlives the timeout is killed and marked timedOut.
+// Runs the built segmerge with `args` (UTF-8) in the working directory. A
+// run that outlives the timeout is killed and marked timedOut.
 Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& options = {});
 
 std::string Slurp(const std::filesystem::path& p);

@@ -12,7 +12,7 @@ using namespace std::string_view_literals;
 
 std::vector<std::string> Keys(int n) {
   std::vector<std::string> keys;
-  for (int i = 0; i < n; ++i) keys.push_back("k" + std::to_string(i * 7919));
+  for (int i = 0; i < n; ++i) keys.push_back(std::to_string(i * 7919).append("k"));
   // Keys of every length class, odd bytes, and ones that differ only late.
   for (std::string_view k :
        {""sv, "a"sv, "ab\0"sv, "abcd"sv, "abcdefg"sv, "abcdefgh"sv, "abcdefghijklmnop"sv,
