@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "host.h"
 #include "seg_list.h"
@@ -21,11 +22,12 @@ constexpr size_t kReadBuffer = 4096;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-void TallyLine(std::string_view rawLine, GeneTally& tally) {
+// Returns false when the tally could not take the line.
+bool TallyLine(std::string_view rawLine, GeneTally& tally) {
   std::string_view segLine = seqTrim(rawLine);
-  if (segLine.empty()) return;
+  if (segLine.empty()) return true;
   SegLine fields = SplitSegLine(segLine);
-  tally.Add(fields.segName, fields.cluster);
+  return tally.Add(fields.segName, fields.cluster);
 }
 
 // Collects a line that spans buffer loads. Only the gene name and the cluster
@@ -62,10 +64,11 @@ class LongLine {
 // bytes. For such a line one 16-byte comparison finds its LF and its tabs,
 // where a scan byte by byte would pay a mispredicted branch at the end of
 // every field. Takes the line at `pos`, of which 16 bytes must be readable,
-// and returns the position after its LF; or nullptr, leaving the line to the
-// general path, when the LF is further away or the line starts with a CR.
+// sets `fields` (empty for a blank line) and returns the position after its
+// LF; or returns nullptr, leaving the line to the general path, when the LF is
+// further away or the line starts with a CR.
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-const char* QuickLine(const char* pos, GeneTally& tally) {
+const char* QuickLine(const char* pos, std::optional<SegLine>& fields) {
   if (*pos == '\r') return nullptr;
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
   const auto where = [&](char c) {
@@ -76,21 +79,22 @@ const char* QuickLine(const char* pos, GeneTally& tally) {
   const int lf = std::countr_zero(lineFeeds);
   int len = lf;
   while (len > 0 && pos[len - 1] == '\r') --len;
+  fields.reset();
   if (len == 0) return pos + lf + 1;
   unsigned tabs = where('\t') & ((1u << len) - 1);
   if (tabs == 0) {
-    tally.Add(std::string_view(pos, len), {});
+    fields = SegLine{std::string_view(pos, len), {}};
   } else {
     const int tab = std::countr_zero(tabs);
     tabs &= tabs - 1;
     const int clusterEnd = tabs == 0 ? len : std::countr_zero(tabs);
-    tally.Add(std::string_view(pos, tab),
-              std::string_view(pos + tab + 1, static_cast<size_t>(clusterEnd - tab - 1)));
+    fields = SegLine{std::string_view(pos, tab),
+                     std::string_view(pos + tab + 1, static_cast<size_t>(clusterEnd - tab - 1))};
   }
   return pos + lf + 1;
 }
 #else
-const char* QuickLine(const char*, GeneTally&) { return nullptr; }
+const char* QuickLine(const char*, std::optional<SegLine>&) { return nullptr; }
 #endif
 
 }  // namespace
@@ -137,6 +141,7 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
   // Lines that fit in the buffer are handed on as views into it, uncopied;
   // only a line that runs past the end of the buffer is collected here.
   LongLine carry;
+  std::optional<SegLine> fields;
   for (;;) {
     const int64_t got = source(buf);
     if (got < 0) return false;
@@ -147,27 +152,27 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
       const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
       carry.Append({pos, static_cast<size_t>((nl == nullptr ? end : nl + 1) - pos)});
       if (nl == nullptr) continue;
-      TallyLine(carry.text(), tally);
+      if (!TallyLine(carry.text(), tally)) return false;
       carry.Clear();
       pos = nl + 1;
     }
     while (pos != end) {
       if (end - pos >= 16) {
-        if (const char* next = QuickLine(pos, tally)) {
+        if (const char* next = QuickLine(pos, fields)) {
+          if (fields && !tally.Add(fields->segName, fields->cluster)) return false;
           pos = next;
           continue;
         }
       }
       const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
       if (nl == nullptr) break;
-      TallyLine({pos, static_cast<size_t>(nl + 1 - pos)}, tally);
+      if (!TallyLine({pos, static_cast<size_t>(nl + 1 - pos)}, tally)) return false;
       pos = nl + 1;
     }
     carry.Append({pos, static_cast<size_t>(end - pos)});
   }
   // The last line need not end with LF.
-  TallyLine(carry.text(), tally);
-  return true;
+  return TallyLine(carry.text(), tally);
 }
 
 ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally) {

@@ -40,7 +40,8 @@ using ByteSource = std::function<int64_t(std::span<char>)>;
 
 // Tallies every line with content from `source` under `filePrefix`. A line is
 // everything up to an LF, or what is left at the end. Returns false on a read
-// failure, with the lines before it tallied.
+// failure, or when a line would take the tally past its size, with the lines
+// before it tallied.
 bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally);
 
 // Opens the listed file `listFile` and tallies its lines under its label.

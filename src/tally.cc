@@ -5,28 +5,35 @@
 
 namespace segmerge {
 
+GeneTally::GeneTally(uint32_t maxKeys) : names(maxKeys), entries(maxKeys) {}
+
 void GeneTally::StartFile(std::string_view prefix) {
   filePrefix.assign(prefix);
   fileClusters.Clear();
   fileEntries.clear();
-  lastEntry = kNoEntry;
+  lastEntry = TextIndex::kNoId;
 }
 
-void GeneTally::Add(std::string_view segName, std::string_view cluster) {
-  const uint32_t gene = names.Intern(segName);
+bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
+  if (full) return false;
   // Clustering tools write a cluster's genes together, so most lines repeat
   // the previous line's cluster label.
-  if (lastEntry == kNoEntry || cluster != lastCluster) {
+  if (lastEntry == TextIndex::kNoId || cluster != lastCluster) {
     const uint32_t local = fileClusters.Intern(cluster);
     if (local == fileEntries.size()) {
       entry.assign(filePrefix).append(":").append(cluster);
-      fileEntries.push_back(entries.Intern(entry));
+      const uint32_t id = entries.Intern(entry);
+      if (id == TextIndex::kNoId) return !(full = true);
+      fileEntries.push_back(id);
     }
     lastCluster.assign(cluster);
     lastEntry = fileEntries[local];
   }
+  const uint32_t gene = names.Intern(segName);
+  if (gene == TextIndex::kNoId) return !(full = true);
   if (log.empty() || log.back().size() == kChunkLines) log.emplace_back().reserve(kChunkLines);
   log.back().push_back(Line{gene, lastEntry});
+  return true;
 }
 
 GeneTable GeneTally::Finish() && {

@@ -16,12 +16,18 @@ class GeneTable;
 // the report is written from.
 class GeneTally {
  public:
+  // A tally of at most `maxKeys` distinct gene names and as many distinct
+  // "label:cluster" entries.
+  explicit GeneTally(uint32_t maxKeys = TextIndex::kMaxKeys);
+
   // Lines added after this come from the file labelled `filePrefix`.
   void StartFile(std::string_view filePrefix);
 
   // Tallies one line of the current file: the gene's count goes up by one and
   // the entry filePrefix + ":" + cluster is appended to its cluster list.
-  void Add(std::string_view segName, std::string_view cluster);
+  // Returns false, tallying nothing, when the line would take the tally past
+  // its number of names or entries.
+  [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster);
 
   // Groups every line under its gene, keeping reading order within a gene.
   GeneTable Finish() &&;
@@ -48,9 +54,9 @@ class GeneTally {
   std::vector<uint32_t> fileEntries;  // by fileClusters id
   std::string entry;                  // scratch for forming a new entry
   // The previous line's cluster label and entry, if the file has had a line.
-  static constexpr uint32_t kNoEntry = ~uint32_t{0};
   std::string lastCluster;
-  uint32_t lastEntry = kNoEntry;
+  uint32_t lastEntry = TextIndex::kNoId;
+  bool full = false;  // once a line did not fit, no later line is taken
 };
 
 // Every gene with its count and its cluster list, read out for the report.

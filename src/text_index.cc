@@ -45,7 +45,7 @@ bool SameBytes(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-TextIndex::TextIndex() : slots_(kInitialSlots, 0) {}
+TextIndex::TextIndex(uint32_t maxKeys) : maxKeys_(maxKeys), slots_(kInitialSlots, 0) {}
 
 uint64_t TextIndex::Hash(std::string_view key) {
   // Gene names and labels are short: up to 16 bytes take two loads, which may
@@ -84,6 +84,7 @@ uint32_t TextIndex::Intern(std::string_view key) {
     }
   }
   // A new key: its record goes at the end of the arena.
+  if (records_.size() >= maxKeys_) return kNoId;
   const uint32_t id = static_cast<uint32_t>(records_.size());
   const uint64_t offset = arena_.size();
   const uint64_t size = key.size();

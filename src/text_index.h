@@ -18,9 +18,15 @@ namespace segmerge {
 
 class TextIndex {
  public:
-  TextIndex();
+  // Ids are 32 bits wide; kNoId is none of them.
+  static constexpr uint32_t kNoId = ~uint32_t{0};
+  static constexpr uint32_t kMaxKeys = kNoId;
 
-  // Returns the id of `key`, adding it with the next id if it is new.
+  // An index that takes at most `maxKeys` keys.
+  explicit TextIndex(uint32_t maxKeys = kMaxKeys);
+
+  // Returns the id of `key`, adding it with the next id if it is new; or
+  // kNoId for a new key when the index is full.
   uint32_t Intern(std::string_view key);
 
   size_t size() const { return records_.size(); }
@@ -51,6 +57,7 @@ class TextIndex {
   }
   void Grow();
 
+  uint32_t maxKeys_;
   std::vector<uint64_t> slots_;    // a power of two in size, at most half full
   std::vector<uint64_t> records_;  // by id: where its record starts in arena_
   std::string arena_;

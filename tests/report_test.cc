@@ -14,7 +14,7 @@ using namespace std::literals;
 void Add(GeneTally& tally, std::string_view label, std::string_view gene,
          std::string_view cluster) {
   tally.StartFile(label);
-  tally.Add(gene, cluster);
+  ASSERT_TRUE(tally.Add(gene, cluster));
 }
 
 struct Captured {

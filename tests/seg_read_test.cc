@@ -144,6 +144,18 @@ TEST_F(ReadSegFileTest, UnopenableEntries) {
   }
 }
 
+TEST(TallyLinesTest, LinesPastTheTallysSizeAreAFailure) {
+  std::string_view content = "A\t1\nB\t1\nC\t1\n";
+  auto source = [&](std::span<char> buf) -> int64_t {
+    const size_t n = std::min(buf.size(), content.size());
+    content.copy(buf.data(), n);
+    content.remove_prefix(n);
+    return static_cast<int64_t>(n);
+  };
+  GeneTally tally(2);
+  EXPECT_FALSE(TallyLines(source, "s", tally));
+}
+
 #ifdef __linux__
 TEST_F(ReadSegFileTest, ReadFailureIsReported) {
   // Reading a process's own memory at offset 0 fails with EIO: a real read

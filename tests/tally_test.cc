@@ -23,7 +23,7 @@ std::string TallyOf(const std::vector<File>& files) {
   GeneTally tally;
   for (const File& f : files) {
     tally.StartFile(f.label);
-    for (const auto& [gene, cluster] : f.lines) tally.Add(gene, cluster);
+    for (const auto& [gene, cluster] : f.lines) EXPECT_TRUE(tally.Add(gene, cluster));
   }
   return Dump(std::move(tally));
 }
@@ -59,7 +59,7 @@ TEST(GeneTallyTest, OneGeneInManyFiles) {
   for (int i = 0; i < 20000; ++i) {
     const std::string label = "s" + std::to_string(i), cluster = std::to_string(i % 25);
     tally.StartFile(label);
-    tally.Add("ACTB", cluster);
+    ASSERT_TRUE(tally.Add("ACTB", cluster));
     if (i > 0) want += '|';
     want += label + ":" + cluster;
   }
@@ -69,6 +69,23 @@ TEST(GeneTallyTest, OneGeneInManyFiles) {
   std::string got;
   table.AppendClusters(0, got);
   EXPECT_EQ(got, want);
+}
+
+TEST(GeneTallyTest, RefusesLinesPastItsSizeAndEveryLineAfter) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string_view, std::string_view>> lines;
+  } cases[] = {
+      {"a fourth gene name", {{"A", "1"}, {"B", "1"}, {"C", "1"}, {"D", "1"}, {"A", "1"}}},
+      {"a fourth entry", {{"A", "1"}, {"A", "2"}, {"A", "3"}, {"A", "4"}, {"A", "1"}}},
+  };
+  for (const Case& c : cases) {
+    GeneTally tally(3);
+    tally.StartFile("s");
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(tally.Add(c.lines[i].first, c.lines[i].second), i < 3) << c.what << " " << i;
+    }
+  }
 }
 
 }  // namespace
