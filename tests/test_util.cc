@@ -90,6 +90,21 @@ std::string Slurp(const fs::path& p) {
   return s.str();
 }
 
+namespace {
+
+// Reads what the run wrote to its scratch files into `o`, and removes them.
+void CollectOutputs(Outcome& o, const fs::path& outPath, const fs::path& errPath) {
+  std::error_code ec;
+  if (!outPath.empty()) {
+    o.out = Slurp(outPath);
+    fs::remove(outPath, ec);
+  }
+  o.err = Slurp(errPath);
+  fs::remove(errPath, ec);
+}
+
+}  // namespace
+
 #ifndef _WIN32
 Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& options) {
   const std::string scratch =
@@ -133,13 +148,7 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
     o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     o.maxRssKiB = usage.ru_maxrss;
   }
-  std::error_code ec;
-  if (capture) {
-    o.out = Slurp(outPath);
-    fs::remove(outPath, ec);
-  }
-  o.err = Slurp(errPath);
-  fs::remove(errPath, ec);
+  CollectOutputs(o, capture ? fs::path(outPath) : fs::path(), errPath);
   return o;
 }
 #else
@@ -218,13 +227,7 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
   }
   CloseHandle(out);
   CloseHandle(err);
-  std::error_code ec;
-  if (capture) {
-    o.out = Slurp(outPath);
-    fs::remove(outPath, ec);
-  }
-  o.err = Slurp(errPath);
-  fs::remove(errPath, ec);
+  CollectOutputs(o, capture ? outPath : fs::path(), errPath);
   return o;
 }
 #endif
