@@ -63,13 +63,12 @@ bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
 #endif
     {
       // Some file systems leave the type out; ask for the entry itself, not
-      // what a link points to.
+      // what a link points to. An entry gone since it was read is no
+      // directory: it is listed, and its opening will fail like any other
+      // file that vanished.
       struct stat st;
-      if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        ok = false;
-        break;
-      }
-      isDir = S_ISDIR(st.st_mode);
+      isDir = ::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISDIR(st.st_mode);
     }
     visit(name, isDir);
   }
