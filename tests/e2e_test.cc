@@ -81,6 +81,13 @@ TEST_F(EndToEndTest, NonAsciiNamesAreListedSortedAndLabelledInUtf8) {
             "\xCE\xA9mega:2|\xE5\x9F\xBA\xE5\x9B\xA0:3\n");
 }
 
+TEST_F(EndToEndTest, ArgumentIsTakenWholeAndLaterOnesIgnored) {
+  Write("two words/s_1000_SEGs.txt", "TP53\t1\n");
+  Outcome o = RunBinary({"two words", "ignored", ""});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "gene\tclusterDist\tclusters\nTP53\t1\ts:1\n");
+}
+
 #ifdef _WIN32
 TEST_F(EndToEndTest, WindowsPathsUseTheBackslash) {
   // A file another program holds open without sharing (a spreadsheet, say)
