@@ -57,16 +57,12 @@ GeneTable GeneTally::Finish() && {
   // room to spare at its end, so that a short entry can be copied into a row
   // with one fixed-size move whatever its length.
   table.entryText.reserve(entries.size());
-  size_t bytes = 0;
-  for (uint32_t e = 0; e < entries.size(); ++e) bytes += entries.Key(e).size();
-  table.entryArena.reserve(bytes + GeneTable::kShortEntry);
-  for (uint32_t e = 0; e < entries.size(); ++e) table.entryArena.append(entries.Key(e));
-  table.entryArena.append(GeneTable::kShortEntry, '\0');
-  size_t at = 0;
   for (uint32_t e = 0; e < entries.size(); ++e) {
-    table.entryText.emplace_back(table.entryArena.data() + at, entries.Key(e).size());
-    at += entries.Key(e).size();
+    const std::string_view text = entries.Key(e);
+    table.entryText.push_back(GeneTable::EntryRef{table.entryArena.size(), text.size()});
+    table.entryArena.append(text);
   }
+  table.entryArena.append(GeneTable::kShortEntry, '\0');
   return table;
 }
 
@@ -78,18 +74,19 @@ void GeneTable::AppendClusters(size_t gene, std::string& out) const {
   // "|" dropped: rows run to hundreds of kilobytes, built from entries of a
   // dozen bytes each.
   size_t size = static_cast<size_t>(end - begin);
-  for (const uint32_t* id = begin; id != end; ++id) size += entryText[*id].size();
+  for (const uint32_t* id = begin; id != end; ++id) size += entryText[*id].size;
   const size_t at = out.size();
   out.resize(at + size + kShortEntry);
   char* p = out.data() + at;
   for (const uint32_t* id = begin; id != end; ++id) {
-    const std::string_view e = entryText[*id];
-    if (e.size() <= kShortEntry) {
-      std::memcpy(p, e.data(), kShortEntry);  // bytes past the entry are overwritten next
+    const EntryRef e = entryText[*id];
+    const char* text = entryArena.data() + e.at;
+    if (e.size <= kShortEntry) {
+      std::memcpy(p, text, kShortEntry);  // bytes past the entry are overwritten next
     } else {
-      std::memcpy(p, e.data(), e.size());
+      std::memcpy(p, text, e.size);
     }
-    p += e.size();
+    p += e.size;
     *p++ = '|';
   }
   out.resize(at + size - 1);

@@ -78,9 +78,13 @@ class GeneTable {
   static constexpr size_t kShortEntry = 16;
 
   TextIndex names;
-  // Each entry's "label:cluster" text, by entry id, viewing entryArena, which
-  // ends in kShortEntry spare bytes.
-  std::vector<std::string_view> entryText;
+  // Each entry's "label:cluster" text, by entry id: where it stands in
+  // entryArena, which ends in kShortEntry spare bytes.
+  struct EntryRef {
+    uint64_t at;
+    uint64_t size;
+  };
+  std::vector<EntryRef> entryText;
   std::string entryArena;
   // The entry ids of gene g's lines are segClusters[clusterStart[g] ..
   // clusterStart[g + 1]).
