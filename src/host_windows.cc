@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "host.h"
+#include "host_windows.h"
 
 namespace segmerge::host {
 
@@ -48,11 +50,38 @@ std::string Narrow(const wchar_t* wide) {
   return out;
 }
 
-bool WriteHandle(DWORD which, std::string_view bytes) {
-  // The handle is written directly, not through the C runtime, so no text
-  // mode can turn LF into CR LF: the table's bytes go out as they are.
-  const HANDLE h = GetStdHandle(which);
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A console draws bytes in its own code page, not UTF-8, so a label such as
+// "patient-\u00e9" would show as garbage: a console is written in UTF-16.
+bool WriteToConsole(HANDLE h, std::string_view bytes) {
+  const std::wstring text = windows::ConsoleText(bytes);
+  std::wstring_view left = text;
+  while (!left.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(left.size(), 1u << 30));
+    if (!WriteConsoleW(h, left.data(), chunk, &written, nullptr) || written == 0) return false;
+    left.remove_prefix(written);
+  }
+  return true;
+}
+
+// One of the standard streams, and whether it is a console, decided once.
+struct StdStream {
+  explicit StdStream(DWORD which) : handle(GetStdHandle(which)) {
+    DWORD mode = 0;
+    console = handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+  }
+  HANDLE handle;
+  bool console;
+};
+
+bool WriteStream(const StdStream& stream, std::string_view bytes) {
+  const HANDLE h = stream.handle;
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+  if (stream.console) return WriteToConsole(h, bytes);
+  // A file or a pipe is written directly, not through the C runtime, so no
+  // text mode can turn LF into CR LF: the table's bytes go out as they are.
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
@@ -62,7 +91,90 @@ bool WriteHandle(DWORD which, std::string_view bytes) {
   return true;
 }
 
+// A path in the form to hand to the system, or false when there is none.
+bool ToSystemPath(std::string_view utf8, std::wstring& out) {
+  std::wstring wide;
+  if (!Widen(utf8, wide)) return false;
+  out = windows::SystemPath(wide);
+  return !out.empty() || wide.empty();
+}
+
 }  // namespace
+
+namespace windows {
+
+std::wstring SystemPath(std::wstring_view path) {
+  if (path.starts_with(LR"(\\?\)") || path.starts_with(LR"(\\.\)")) return std::wstring(path);
+  const std::wstring asked(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(asked.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return {};
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);  // too small: n is the size needed, its NUL included
+  }
+  if (full.size() < kLegacyMaxPath) return asked;
+  if (full.starts_with(LR"(\\?\)") || full.starts_with(LR"(\\.\)")) return full;
+  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
+    return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
+  }
+  return LR"(\\?\)" + full;
+}
+
+std::wstring ConsoleText(std::string_view utf8) {
+  std::wstring out;
+  out.reserve(utf8.size());
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    // The well-formed sequences: how many bytes follow the lead, and the
+    // range of the first of them (the rest are 80..BF).
+    int more = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    uint32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2, cp = lead & 0x0F;
+      if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+      if (lead == 0xED) hi = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3, cp = lead & 0x07;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    }
+    size_t j = i + 1;
+    bool whole = more > 0;
+    for (int k = 0; k < more; ++k, ++j, lo = 0x80, hi = 0xBF) {
+      if (j == utf8.size() || byte(j) < lo || byte(j) > hi) {
+        whole = false;
+        break;
+      }
+      cp = cp << 6 | (byte(j) & 0x3F);
+    }
+    if (!whole) {
+      out.push_back(0xFFFD);
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<wchar_t>(cp));
+    } else {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace windows
 
 std::vector<std::string> CommandLineArgs(int, char**) {
   // The narrow argv is in the ANSI code page and loses what it cannot spell;
@@ -78,11 +190,14 @@ std::vector<std::string> CommandLineArgs(int, char**) {
 
 bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
   std::wstring pattern;
-  if (!Widen(dirPth, pattern)) return false;
-  pattern += L"\\*";
+  if (!ToSystemPath(dirPth, pattern)) return false;
+  // A verbatim path is not cleaned by the system, so a separator already at
+  // its end must not be doubled.
+  if (pattern.empty() || !IsSeparator(pattern.back())) pattern += L'\\';
+  pattern += L'*';
   WIN32_FIND_DATAW found;
-  const HANDLE h =
-      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (h == INVALID_HANDLE_VALUE) {
     // A directory with no entries at all (a drive's root can be one).
     return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -109,7 +224,7 @@ InFile::~InFile() {
 
 OpenStatus InFile::Open(std::string_view path) {
   std::wstring wide;
-  if (!Widen(path, wide)) return OpenStatus::kCannotOpen;
+  if (!ToSystemPath(path, wide)) return OpenStatus::kCannotOpen;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory, or a link to one, does
   // not open: it cannot be read as a file.
   const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
@@ -130,7 +245,13 @@ int64_t InFile::Read(std::span<char> buf) {
   return got;
 }
 
-bool WriteStdout(std::string_view bytes) { return WriteHandle(STD_OUTPUT_HANDLE, bytes); }
-bool WriteStderr(std::string_view bytes) { return WriteHandle(STD_ERROR_HANDLE, bytes); }
+bool WriteStdout(std::string_view bytes) {
+  static const StdStream out(STD_OUTPUT_HANDLE);
+  return WriteStream(out, bytes);
+}
+bool WriteStderr(std::string_view bytes) {
+  static const StdStream err(STD_ERROR_HANDLE);
+  return WriteStream(err, bytes);
+}
 
 }  // namespace segmerge::host

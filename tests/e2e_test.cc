@@ -88,6 +88,21 @@ TEST_F(EndToEndTest, ArgumentIsTakenWholeAndLaterOnesIgnored) {
   EXPECT_EQ(o.out, "gene\tclusterDist\tclusters\nTP53\t1\ts:1\n");
 }
 
+TEST_F(EndToEndTest, DirectoryPastThePathLimitIsListedAndRead) {
+  // A study kept deep in a synced folder, with long sample names: well past
+  // the 260 characters of Windows's old limit.
+  std::string dir = "study";
+  for (int level = 0; level < 5; ++level)
+    dir += "/" + std::string(60, static_cast<char>('a' + level));
+  ASSERT_GT(dir.size(), 300u);
+  const std::string sample(100, 's');
+  Write(dir + "/" + sample + "_1000_SEGs.txt", "TP53\t1\n");
+  Write(dir + "/t_1000_SEGs.txt", "TP53\t2\n");
+  Outcome o = RunBinary({dir});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "gene\tclusterDist\tclusters\nTP53\t2\t" + sample + ":1|t:2\n");
+}
+
 #ifdef _WIN32
 TEST_F(EndToEndTest, WindowsPathsUseTheBackslash) {
   // A file another program holds open without sharing (a spreadsheet, say)

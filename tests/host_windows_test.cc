@@ -1,0 +1,109 @@
+// The Windows host's own conversions, and what segmerge.exe carries.
+#include "host_windows.h"
+
+#include <gtest/gtest.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_util.h"
+
+namespace segmerge::host::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+using segmerge::testing::TempDirTest;
+
+class SystemPathTest : public TempDirTest {};
+
+TEST_F(SystemPathTest, LongPathsBecomeVerbatimAndShortOnesStayAsTheyAre) {
+  const std::wstring cwd = fs::current_path().wstring();  // the test's temporary directory
+  const std::wstring deep(300, L'd');
+  struct Case {
+    std::wstring in, want;
+  } cases[] = {
+      {L"./run1\\a_1000_SEGs.txt", L"./run1\\a_1000_SEGs.txt"},
+      {L"./", L"./"},  // an empty argument: the working directory
+      {L"./" + deep + L"/x/.\\a.txt", LR"(\\?\)" + cwd + L"\\" + deep + L"\\x\\a.txt"},
+      {L"./" + deep + L"\\", LR"(\\?\)" + cwd + L"\\" + deep + L"\\"},
+      {LR"(\\server\share\)" + deep, LR"(\\?\UNC\server\share\)" + deep},
+      {LR"(\\?\C:\)" + deep + L"/./x", LR"(\\?\C:\)" + deep + L"/./x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SystemPath(c.in), c.want) << fs::path(c.in).string();
+}
+
+TEST_F(SystemPathTest, AnEmptyArgumentInADeepWorkingDirectoryIsVerbatim) {
+  const fs::path deep = root / std::wstring(120, L'a') / std::wstring(120, L'b');
+  fs::create_directories(deep);
+  std::error_code ec;
+  fs::current_path(deep, ec);
+  if (ec) GTEST_SKIP() << "this host keeps the working directory under the path limit";
+  EXPECT_EQ(SystemPath(L"./"), LR"(\\?\)" + deep.wstring() + L"\\");
+  EXPECT_EQ(SystemPath(L"./run1"), LR"(\\?\)" + deep.wstring() + L"\\run1");
+}
+
+TEST(ConsoleTextTest, Utf8BecomesUtf16AndAnythingElseTheReplacementCharacter) {
+  struct Case {
+    std::string_view in;
+    std::wstring want;
+  } cases[] = {
+      {"gene\tclusterDist\n", L"gene\tclusterDist\n"},
+      {"patient-\xC3\xA9", L"patient-\u00E9"},
+      {"\xE5\x9F\xBA\xE5\x9B\xA0", L"\u57FA\u56E0"},
+      {"\xF0\x9F\xA7\xAC", L"\U0001F9EC"},  // past the BMP: a surrogate pair
+      {"a\0b"sv, std::wstring(L"a\0b", 3)},
+      {"\x80", L"\uFFFD"},      // a lone continuation byte
+      {"x\xFFy", L"x\uFFFDy"},  // a byte that is never UTF-8
+      {"\xE5\x9F", L"\uFFFD"},  // a sequence cut off at the end
+      {"\xE5\x9F"
+       "a",
+       L"\uFFFDa"},                                       // ... or by an ASCII byte
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // an overlong form
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConsoleText(c.in), c.want) << c.in;
+}
+
+// The version resource and the manifest, read back out of the built program
+// the way Windows reads them.
+TEST(ExecutableTest, CarriesItsVersionAndManifest) {
+  const std::wstring exe = fs::path(SEGMERGE_BINARY).wstring();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version resource";
+  std::string info(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+  const auto value = [&](const wchar_t* name) {
+    void* text = nullptr;
+    UINT len = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(info.data(), key.c_str(), &text, &len) || len == 0) return std::wstring();
+    return std::wstring(static_cast<const wchar_t*>(text), len - 1);
+  };
+  EXPECT_EQ(value(L"FileVersion"), fs::path(SEGMERGE_VERSION).wstring());
+  EXPECT_EQ(value(L"ProductVersion"), fs::path(SEGMERGE_VERSION).wstring());
+  EXPECT_EQ(value(L"ProductName"), L"segmerge");
+  EXPECT_NE(value(L"FileDescription"), L"");
+
+  const HMODULE module = LoadLibraryExW(exe.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  const std::string manifest(bytes, SizeofResource(module, found));
+  FreeLibrary(module);
+  EXPECT_NE(manifest.find(R"(<requestedExecutionLevel level="asInvoker")"), std::string::npos);
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos);
+  EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace segmerge::host::windows
