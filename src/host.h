@@ -53,6 +53,13 @@ class InFile {
   intptr_t handle_ = -1;
 };
 
+// Zeroed memory for the tally's large arrays, tens of megabytes written in
+// no particular order, in pages as large as the host will give: far fewer
+// page faults and TLB misses than with the smallest pages. Throws
+// std::bad_alloc when there is no memory; FreeLarge takes the same size back.
+void* AllocLarge(size_t bytes);
+void FreeLarge(void* memory, size_t bytes);
+
 // Writes all of `bytes` to standard output (or error) in one write call where
 // the host allows it. Returns false if any byte could not be written.
 bool WriteStdout(std::string_view bytes);

@@ -1,10 +1,13 @@
 // POSIX host: Linux and other Unix-like systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <new>
 
 #include "host.h"
 
@@ -84,13 +87,18 @@ OpenStatus InFile::Open(std::string_view path) {
   std::string cpath;
   if (!ToCPath(path, cpath)) return OpenStatus::kCannotOpen;
   // Non-blocking open, so that a FIFO with no writer reads as an empty file
-  // instead of holding the run forever; reads are blocking again below.
+  // instead of holding the run forever. A regular file's reads never wait
+  // whatever the flag says, so only anything else is made blocking again:
+  // the two extra calls are not paid for each of thousands of files.
   int fd = ::open(cpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return OpenStatus::kCannotOpen;
   struct stat st;
-  int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (ok && !S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+  if (!ok) {
     ::close(fd);
     return OpenStatus::kCannotOpen;
   }
@@ -104,6 +112,42 @@ int64_t InFile::Read(std::span<char> buf) {
     if (n >= 0) return n;
     if (errno != EINTR) return -1;
   }
+}
+
+namespace {
+// The size of a transparent huge page on x86-64 and most other hosts.
+constexpr size_t kHugePage = size_t{2} << 20;
+size_t LargeSize(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void* AllocLarge(size_t bytes) {
+  if (bytes < kHugePage) {
+    void* memory =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return memory;
+  }
+  // A huge page must start on a boundary of its size: map one page more than
+  // needed and give back the ends around an aligned span.
+  const size_t size = LargeSize(bytes);
+  void* mapped =
+      ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  if (const uintptr_t tail = start + size + kHugePage - (aligned + size); tail > 0) {
+    ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+  }
+  void* memory = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  ::madvise(memory, size, MADV_HUGEPAGE);  // only a hint: small pages work too
+#endif
+  return memory;
+}
+
+void FreeLarge(void* memory, size_t bytes) {
+  if (memory != nullptr) ::munmap(memory, bytes < kHugePage ? bytes : LargeSize(bytes));
 }
 
 bool WriteStdout(std::string_view bytes) { return WriteFd(STDOUT_FILENO, bytes); }

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "host.h"
 #include "host_windows.h"
@@ -243,6 +244,18 @@ int64_t InFile::Read(std::span<char> buf) {
     return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
   }
   return got;
+}
+
+void* AllocLarge(size_t bytes) {
+  // Large pages need a privilege that a researcher's account seldom has:
+  // committed memory of ordinary pages, zeroed by the system.
+  void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+void FreeLarge(void* memory, size_t) {
+  if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
 }
 
 bool WriteStdout(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "host.h"
 #include "seg_list.h"
@@ -21,6 +22,12 @@ namespace {
 constexpr size_t kReadBuffer = 4096;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Adds the fields of a line with content to `lines`.
+void TakeLine(std::string_view rawLine, std::vector<SegLine>& lines) {
+  std::string_view segLine = seqTrim(rawLine);
+  if (!segLine.empty()) lines.push_back(SplitSegLine(segLine));
+}
 
 // Returns false when the tally could not take the line.
 bool TallyLine(std::string_view rawLine, GeneTally& tally) {
@@ -141,6 +148,10 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
   // Lines that fit in the buffer are handed on as views into it, uncopied;
   // only a line that runs past the end of the buffer is collected here.
   LongLine carry;
+  // The lines of one buffer load, views into it, tallied together before
+  // the next load.
+  std::vector<SegLine> lines;
+  lines.reserve(kReadBuffer / 2);
   std::optional<SegLine> fields;
   for (;;) {
     const int64_t got = source(buf);
@@ -159,16 +170,18 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
     while (pos != end) {
       if (end - pos >= 16) {
         if (const char* next = QuickLine(pos, fields)) {
-          if (fields && !tally.Add(fields->segName, fields->cluster)) return false;
+          if (fields) lines.push_back(*fields);
           pos = next;
           continue;
         }
       }
       const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
       if (nl == nullptr) break;
-      if (!TallyLine({pos, static_cast<size_t>(nl + 1 - pos)}, tally)) return false;
+      TakeLine({pos, static_cast<size_t>(nl + 1 - pos)}, lines);
       pos = nl + 1;
     }
+    if (!tally.AddLines(lines)) return false;
+    lines.clear();
     carry.Append({pos, static_cast<size_t>(end - pos)});
   }
   // The last line need not end with LF.

@@ -24,11 +24,6 @@ std::string RemoveAll(std::string_view text, std::string_view what);
 // every path separator of the host.
 std::string FilePrefix(std::string_view listFile, std::string_view segDir);
 
-struct SegLine {
-  std::string_view segName;
-  std::string_view cluster;  // empty when the line holds no tab
-};
-
 // Splits a trimmed, non-empty line at its tabs: the gene name is the first
 // field and the cluster label the second; later fields are ignored. A line
 // without a tab is all gene name.

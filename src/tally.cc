@@ -1,5 +1,6 @@
 #include "tally.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,7 +15,25 @@ void GeneTally::StartFile(std::string_view prefix) {
   lastEntry = TextIndex::kNoId;
 }
 
-bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
+bool GeneTally::AddLines(std::span<const SegLine> lines) {
+  // A file names genes from all over the names' index, so most lookups wait
+  // on memory, twice: for the key's slot, then for the key it points at. The
+  // slots of the whole batch are fetched first; then each line's key is
+  // fetched a few lines before its lookup needs it.
+  constexpr size_t kAhead = 8;
+  nameHashes.resize(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    nameHashes[i] = TextIndex::Hash(lines[i].segName);
+    names.PrefetchSlot(nameHashes[i]);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i + kAhead < lines.size()) names.PrefetchRecord(nameHashes[i + kAhead]);
+    if (!Add(lines[i].segName, lines[i].cluster, nameHashes[i])) return false;
+  }
+  return true;
+}
+
+bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t nameHash) {
   if (full) return false;
   // Clustering tools write a cluster's genes together, so most lines repeat
   // the previous line's cluster label.
@@ -29,41 +48,84 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
     lastCluster.assign(cluster);
     lastEntry = fileEntries[local];
   }
-  const uint32_t gene = names.Intern(segName);
+  const uint32_t gene = names.Intern(segName, nameHash);
   if (gene == TextIndex::kNoId) return !(full = true);
-  if (log.empty() || log.back().size() == kChunkLines) log.emplace_back().reserve(kChunkLines);
-  log.back().push_back(Line{gene, lastEntry});
+  if (gene == counts.size()) counts.push_back(0);
+  ++counts[gene];
+  Log(gene, lastEntry);
   return true;
+}
+
+void GeneTally::Log(uint32_t gene, uint32_t entryId) {
+  const bool newRun = entryId != loggedEntry;
+  // A run's mark and its entry id stay in one chunk. Chunks start small, for
+  // the many runs over a few files, and grow to a huge page.
+  if (log.empty() || log.back().used + (newRun ? 3 : 1) > log.back().words.size()) {
+    constexpr size_t kFirstWords = size_t{1} << 14;  // 64 KiB, doubling to 2 MiB
+    log.push_back({LargeArray<uint32_t>(kFirstWords << std::min<size_t>(log.size(), 5)), 0});
+  }
+  LogChunk& chunk = log.back();
+  if (newRun) {
+    chunk.words[chunk.used++] = kRunMark;
+    chunk.words[chunk.used++] = entryId;
+    loggedEntry = entryId;
+  }
+  chunk.words[chunk.used++] = gene;
 }
 
 GeneTable GeneTally::Finish() && {
   GeneTable table;
-  // A counting sort by gene, stable, so each gene keeps its reading order.
+  // Each gene's lines are placed after those of the genes before it, in
+  // reading order: a stable counting sort, whose counts were kept as the
+  // lines came.
   std::vector<uint64_t>& start = table.clusterStart;
-  start.assign(names.size() + 1, 0);
-  for (const std::vector<Line>& chunk : log) {
-    for (const Line& l : chunk) ++start[l.gene + 1];
-  }
-  for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
-  table.segClusters.resize(start.back());
-  std::vector<uint64_t> next(start.begin(), start.end() - 1);
-  for (std::vector<Line>& chunk : log) {
-    for (const Line& l : chunk) table.segClusters[next[l.gene]++] = l.entry;
-    std::vector<Line>().swap(chunk);  // hand the memory back as we go
+  start.resize(names.size() + 1);
+  start[0] = 0;
+  for (size_t g = 0; g < counts.size(); ++g) start[g + 1] = start[g] + counts[g];
+  table.segClusters = LargeArray<uint32_t>(start.back());
+  std::vector<uint64_t>& next = counts;  // no longer needed as counts
+  std::copy(start.begin(), start.end() - 1, next.begin());
+  uint32_t* const segClusters = table.segClusters.data();
+  uint32_t entryId = 0;  // a run may go on from one chunk into the next
+  for (LogChunk& chunk : log) {
+    const uint32_t* const words = chunk.words.data();
+    for (size_t i = 0; i < chunk.used; ++i) {
+      if (words[i] == kRunMark) {
+        entryId = words[++i];
+      } else {
+        segClusters[next[words[i]]++] = entryId;
+      }
+    }
+    chunk = LogChunk{};  // hand the memory back as we go
   }
   table.names = std::move(names);
 
-  // The entries' texts, copied once more into an arena of their own with
-  // room to spare at its end, so that a short entry can be copied into a row
-  // with one fixed-size move whatever its length.
-  table.entryText.reserve(entries.size());
+  table.entrySlots.reserve(entries.size());
   for (uint32_t e = 0; e < entries.size(); ++e) {
-    const std::string_view text = entries.Key(e);
-    table.entryText.push_back(GeneTable::EntryRef{table.entryArena.size(), text.size()});
-    table.entryArena.append(text);
+    table.entrySlots.push_back(GeneTable::MakeSlot(entries.Key(e), table.entryArena));
   }
-  table.entryArena.append(GeneTable::kShortEntry, '\0');
   return table;
+}
+
+GeneTable::EntrySlot GeneTable::MakeSlot(std::string_view text, std::string& arena) {
+  EntrySlot slot{};
+  if (text.size() <= kInline) {
+    std::memcpy(slot.bytes, text.data(), text.size());
+    slot.bytes[kInline] = static_cast<char>(text.size());
+  } else {
+    const uint64_t at = arena.size(), size = text.size();
+    arena.append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
+    std::memcpy(slot.bytes, &at, sizeof at);
+    slot.bytes[kInline] = static_cast<char>(kSpilled);
+  }
+  return slot;
+}
+
+std::string_view GeneTable::SpilledText(const EntrySlot& slot) const {
+  uint64_t at, size;
+  std::memcpy(&at, slot.bytes, sizeof at);
+  std::memcpy(&size, entryArena.data() + at, sizeof size);
+  return {entryArena.data() + at + sizeof size, size};
 }
 
 void GeneTable::AppendClusters(size_t gene, std::string& out) const {
@@ -74,19 +136,26 @@ void GeneTable::AppendClusters(size_t gene, std::string& out) const {
   // "|" dropped: rows run to hundreds of kilobytes, built from entries of a
   // dozen bytes each.
   size_t size = static_cast<size_t>(end - begin);
-  for (const uint32_t* id = begin; id != end; ++id) size += entryText[*id].size;
+  for (const uint32_t* id = begin; id != end; ++id) {
+    const EntrySlot& slot = entrySlots[*id];
+    const auto inlineSize = static_cast<unsigned char>(slot.bytes[kInline]);
+    size += inlineSize != kSpilled ? inlineSize : SpilledText(slot).size();
+  }
   const size_t at = out.size();
-  out.resize(at + size + kShortEntry);
+  out.resize(at + size + sizeof(EntrySlot));
   char* p = out.data() + at;
   for (const uint32_t* id = begin; id != end; ++id) {
-    const EntryRef e = entryText[*id];
-    const char* text = entryArena.data() + e.at;
-    if (e.size <= kShortEntry) {
-      std::memcpy(p, text, kShortEntry);  // bytes past the entry are overwritten next
+    const EntrySlot& slot = entrySlots[*id];
+    const auto inlineSize = static_cast<unsigned char>(slot.bytes[kInline]);
+    if (inlineSize != kSpilled) {
+      // The whole slot in one move; the bytes past the text are overwritten next.
+      std::memcpy(p, slot.bytes, sizeof slot.bytes);
+      p += inlineSize;
     } else {
-      std::memcpy(p, text, e.size);
+      const std::string_view text = SpilledText(slot);
+      std::memcpy(p, text.data(), text.size());
+      p += text.size();
     }
-    p += e.size;
     *p++ = '|';
   }
   out.resize(at + size - 1);

@@ -2,15 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "large_array.h"
 #include "text_index.h"
 
 namespace segmerge {
 
 class GeneTable;
+
+// One line as the tally takes it: its gene name and its cluster label.
+struct SegLine {
+  std::string_view segName;
+  std::string_view cluster;  // empty when the line holds no tab
+};
 
 // Gathers lines as they are read. Finish() turns it into the GeneTable that
 // the report is written from.
@@ -27,25 +35,40 @@ class GeneTally {
   // the entry filePrefix + ":" + cluster is appended to its cluster list.
   // Returns false, tallying nothing, when the line would take the tally past
   // its number of names or entries.
-  [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster);
+  [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster) {
+    return Add(segName, cluster, TextIndex::Hash(segName));
+  }
+
+  // Tallies the lines in order, as Add() does one by one, but faster: their
+  // lookups overlap their waits for memory. Returns false at the first line
+  // that would take the tally past its size, with the lines before it
+  // tallied.
+  [[nodiscard]] bool AddLines(std::span<const SegLine> lines);
 
   // Groups every line under its gene, keeping reading order within a gene.
   GeneTable Finish() &&;
 
  private:
-  // One tallied line. Lines are logged in reading order and grouped by gene
-  // only at the end: while reading, each line costs one sequential write of
-  // eight bytes, whatever its gene and however long its entry.
-  struct Line {
-    uint32_t gene;   // id in names
-    uint32_t entry;  // id in entries
+  // `nameHash` is TextIndex::Hash(segName).
+  bool Add(std::string_view segName, std::string_view cluster, uint64_t nameHash);
+
+  // The log of tallied lines, in reading order, in fixed-size chunks so that
+  // it grows without copying. A line costs one sequential write of its gene
+  // id, whatever its gene and however long its entry. A cluster's genes are
+  // written together, so lines come in runs that share one entry: the entry
+  // is logged once before each run, as kRunMark followed by the entry's id.
+  static constexpr uint32_t kRunMark = TextIndex::kNoId;  // never a gene id
+  void Log(uint32_t gene, uint32_t entryId);
+  struct LogChunk {
+    LargeArray<uint32_t> words;
+    size_t used = 0;
   };
-  static constexpr size_t kChunkLines = size_t{1} << 16;
 
   TextIndex names;
   TextIndex entries;  // "label:cluster" texts
-  // Fixed-size chunks, so that the log grows without copying.
-  std::vector<std::vector<Line>> log;
+  std::vector<LogChunk> log;
+  uint32_t loggedEntry = TextIndex::kNoId;  // the entry of the run being logged
+  std::vector<uint64_t> counts;             // lines so far, by gene id
 
   // The current file: its label, and the entry id of each cluster label seen
   // in it so far, so that a line looks up its entry in a table of a few keys.
@@ -53,6 +76,7 @@ class GeneTally {
   TextIndex fileClusters;
   std::vector<uint32_t> fileEntries;  // by fileClusters id
   std::string entry;                  // scratch for forming a new entry
+  std::vector<uint64_t> nameHashes;   // scratch for AddLines
   // The previous line's cluster label and entry, if the file has had a line.
   std::string lastCluster;
   uint32_t lastEntry = TextIndex::kNoId;
@@ -75,20 +99,26 @@ class GeneTable {
 
  private:
   friend class GeneTally;
-  static constexpr size_t kShortEntry = 16;
+
+  // Each entry's "label:cluster" text, by entry id, in a slot of its own, so
+  // that spelling a list out costs one load per entry. A text of up to
+  // kInline bytes stands in the slot, its size in the last byte; a longer one
+  // stands in entryArena, as its size (8 bytes) then its bytes, and the slot
+  // holds where, with kSpilled in the last byte.
+  static constexpr size_t kInline = 15;
+  static constexpr unsigned char kSpilled = 0xFF;
+  struct EntrySlot {
+    char bytes[kInline + 1];
+  };
+  static EntrySlot MakeSlot(std::string_view text, std::string& arena);
+  std::string_view SpilledText(const EntrySlot& slot) const;
 
   TextIndex names;
-  // Each entry's "label:cluster" text, by entry id: where it stands in
-  // entryArena, which ends in kShortEntry spare bytes.
-  struct EntryRef {
-    uint64_t at;
-    uint64_t size;
-  };
-  std::vector<EntryRef> entryText;
+  std::vector<EntrySlot> entrySlots;
   std::string entryArena;
   // The entry ids of gene g's lines are segClusters[clusterStart[g] ..
   // clusterStart[g + 1]).
-  std::vector<uint32_t> segClusters;
+  LargeArray<uint32_t> segClusters;
   std::vector<uint64_t> clusterStart;
 };
 

@@ -72,8 +72,7 @@ uint64_t TextIndex::Hash(std::string_view key) {
   return Mix((a * 0x9E3779B97F4A7C15ull) ^ (b + (uint64_t{n} << 32)) ^ (b << 7));
 }
 
-uint32_t TextIndex::Intern(std::string_view key) {
-  const uint64_t hash = Hash(key);
+uint32_t TextIndex::Intern(std::string_view key, uint64_t hash) {
   const uint64_t tag = hash >> kOffsetBits << kOffsetBits;
   const size_t mask = slots_.size() - 1;
   size_t i = hash & mask;

@@ -26,8 +26,19 @@ class TextIndex {
   explicit TextIndex(uint32_t maxKeys = kMaxKeys);
 
   // Returns the id of `key`, adding it with the next id if it is new; or
-  // kNoId for a new key when the index is full.
-  uint32_t Intern(std::string_view key);
+  // kNoId for a new key when the index is full. `hash` is Hash(key).
+  uint32_t Intern(std::string_view key) { return Intern(key, Hash(key)); }
+  uint32_t Intern(std::string_view key, uint64_t hash);
+
+  // Hints for a lookup soon of a key whose Hash() is `hash`, so that the
+  // lookups of many keys wait for memory together instead of one by one:
+  // fetch the key's first slot; later, with that slot at hand, fetch the key
+  // record it points at. Neither changes the index.
+  void PrefetchSlot(uint64_t hash) const { Prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  void PrefetchRecord(uint64_t hash) const {
+    const uint64_t slot = slots_[hash & (slots_.size() - 1)];
+    if (slot != 0) Prefetch(arena_.data() + (slot & kOffsetMask) - 1);
+  }
 
   size_t size() const { return records_.size(); }
   std::string_view Key(uint32_t id) const { return KeyAt(records_[id]); }
@@ -56,6 +67,11 @@ class TextIndex {
     return id;
   }
   void Grow();
+  static void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#endif
+  }
 
   uint32_t maxKeys_;
   std::vector<uint64_t> slots_;    // a power of two in size, at most half full

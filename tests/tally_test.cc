@@ -71,6 +71,29 @@ TEST(GeneTallyTest, OneGeneInManyFiles) {
   EXPECT_EQ(got, want);
 }
 
+TEST(GeneTallyTest, RunsOfOneEntryLongerThanALogChunk) {
+  // 200,000 lines of one cluster between lines of others: the long run goes
+  // on across several chunks of the log, without a mark at their start.
+  GeneTally tally;
+  tally.StartFile("s");
+  std::vector<SegLine> lines = {{"C", "0"}};
+  for (int i = 0; i < 200000; ++i) lines.push_back({i % 2 == 0 ? "A" : "B", "1"});
+  lines.push_back({"A", "2"});
+  ASSERT_TRUE(tally.AddLines(lines));
+  const GeneTable table = std::move(tally).Finish();
+  ASSERT_EQ(table.size(), 3u);  // C, A, B
+  std::string a, b;
+  table.AppendClusters(1, a);
+  table.AppendClusters(2, b);
+  std::string want;
+  for (int i = 0; i < 100000; ++i) want += "s:1|";
+  EXPECT_EQ(table.Count(1), 100001);
+  EXPECT_EQ(a, want + "s:2");
+  EXPECT_EQ(table.Count(2), 100000);
+  want.pop_back();
+  EXPECT_EQ(b, want);
+}
+
 TEST(GeneTallyTest, RefusesLinesPastItsSizeAndEveryLineAfter) {
   struct Case {
     const char* what;
@@ -85,6 +108,13 @@ TEST(GeneTallyTest, RefusesLinesPastItsSizeAndEveryLineAfter) {
     for (size_t i = 0; i < c.lines.size(); ++i) {
       EXPECT_EQ(tally.Add(c.lines[i].first, c.lines[i].second), i < 3) << c.what << " " << i;
     }
+    // Taken together, the lines before the one that does not fit are tallied.
+    GeneTally batch(3);
+    batch.StartFile("s");
+    std::vector<SegLine> lines;
+    for (const auto& [gene, cluster] : c.lines) lines.push_back({gene, cluster});
+    EXPECT_FALSE(batch.AddLines(lines)) << c.what;
+    EXPECT_EQ(Dump(std::move(batch)), Dump(std::move(tally))) << c.what;
   }
 }
 
