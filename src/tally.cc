@@ -100,32 +100,17 @@ GeneTable GeneTally::Finish() && {
   }
   table.names = std::move(names);
 
-  table.entrySlots.reserve(entries.size());
+  // The entries' texts, copied once more into an arena of their own with
+  // room to spare at its end, so that a short entry can be copied into a row
+  // with one fixed-size move whatever its length.
+  table.entryText.reserve(entries.size());
   for (uint32_t e = 0; e < entries.size(); ++e) {
-    table.entrySlots.push_back(GeneTable::MakeSlot(entries.Key(e), table.entryArena));
+    const std::string_view text = entries.Key(e);
+    table.entryText.push_back(GeneTable::EntryRef{table.entryArena.size(), text.size()});
+    table.entryArena.append(text);
   }
+  table.entryArena.append(GeneTable::kShortEntry, '\0');
   return table;
-}
-
-GeneTable::EntrySlot GeneTable::MakeSlot(std::string_view text, std::string& arena) {
-  EntrySlot slot{};
-  if (text.size() <= kInline) {
-    std::memcpy(slot.bytes, text.data(), text.size());
-    slot.bytes[kInline] = static_cast<char>(text.size());
-  } else {
-    const uint64_t at = arena.size(), size = text.size();
-    arena.append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
-    std::memcpy(slot.bytes, &at, sizeof at);
-    slot.bytes[kInline] = static_cast<char>(kSpilled);
-  }
-  return slot;
-}
-
-std::string_view GeneTable::SpilledText(const EntrySlot& slot) const {
-  uint64_t at, size;
-  std::memcpy(&at, slot.bytes, sizeof at);
-  std::memcpy(&size, entryArena.data() + at, sizeof size);
-  return {entryArena.data() + at + sizeof size, size};
 }
 
 void GeneTable::AppendClusters(size_t gene, std::string& out) const {
@@ -136,26 +121,19 @@ void GeneTable::AppendClusters(size_t gene, std::string& out) const {
   // "|" dropped: rows run to hundreds of kilobytes, built from entries of a
   // dozen bytes each.
   size_t size = static_cast<size_t>(end - begin);
-  for (const uint32_t* id = begin; id != end; ++id) {
-    const EntrySlot& slot = entrySlots[*id];
-    const auto inlineSize = static_cast<unsigned char>(slot.bytes[kInline]);
-    size += inlineSize != kSpilled ? inlineSize : SpilledText(slot).size();
-  }
+  for (const uint32_t* id = begin; id != end; ++id) size += entryText[*id].size;
   const size_t at = out.size();
-  out.resize(at + size + sizeof(EntrySlot));
+  out.resize(at + size + kShortEntry);
   char* p = out.data() + at;
   for (const uint32_t* id = begin; id != end; ++id) {
-    const EntrySlot& slot = entrySlots[*id];
-    const auto inlineSize = static_cast<unsigned char>(slot.bytes[kInline]);
-    if (inlineSize != kSpilled) {
-      // The whole slot in one move; the bytes past the text are overwritten next.
-      std::memcpy(p, slot.bytes, sizeof slot.bytes);
-      p += inlineSize;
+    const EntryRef e = entryText[*id];
+    const char* text = entryArena.data() + e.at;
+    if (e.size <= kShortEntry) {
+      std::memcpy(p, text, kShortEntry);  // bytes past the entry are overwritten next
     } else {
-      const std::string_view text = SpilledText(slot);
-      std::memcpy(p, text.data(), text.size());
-      p += text.size();
+      std::memcpy(p, text, e.size);
     }
+    p += e.size;
     *p++ = '|';
   }
   out.resize(at + size - 1);

@@ -99,22 +99,16 @@ class GeneTable {
 
  private:
   friend class GeneTally;
-
-  // Each entry's "label:cluster" text, by entry id, in a slot of its own, so
-  // that spelling a list out costs one load per entry. A text of up to
-  // kInline bytes stands in the slot, its size in the last byte; a longer one
-  // stands in entryArena, as its size (8 bytes) then its bytes, and the slot
-  // holds where, with kSpilled in the last byte.
-  static constexpr size_t kInline = 15;
-  static constexpr unsigned char kSpilled = 0xFF;
-  struct EntrySlot {
-    char bytes[kInline + 1];
-  };
-  static EntrySlot MakeSlot(std::string_view text, std::string& arena);
-  std::string_view SpilledText(const EntrySlot& slot) const;
+  static constexpr size_t kShortEntry = 16;
 
   TextIndex names;
-  std::vector<EntrySlot> entrySlots;
+  // Each entry's "label:cluster" text, by entry id: where it stands in
+  // entryArena, which ends in kShortEntry spare bytes.
+  struct EntryRef {
+    uint64_t at;
+    uint64_t size;
+  };
+  std::vector<EntryRef> entryText;
   std::string entryArena;
   // The entry ids of gene g's lines are segClusters[clusterStart[g] ..
   // clusterStart[g + 1]).

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "prefetch.h"
+
 namespace segmerge {
 
 class TextIndex {
@@ -67,11 +69,6 @@ class TextIndex {
     return id;
   }
   void Grow();
-  static void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(p);
-#endif
-  }
 
   uint32_t maxKeys_;
   std::vector<uint64_t> slots_;    // a power of two in size, at most half full
