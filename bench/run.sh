@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
 # Times segmerge against the programs a user would otherwise write (awk under
-# mawk and gawk, plain Python, pandas) and against the floor of reading the
-# same files with cat, on generated directories of 50, 500 and 5,000 SEG
+# mawk and gawk, plain Python, pandas) and the engines a data engineer would
+# pick (DuckDB, Polars), and against two floors: cat of the same files, and a
+# read-only pass that opens every SEG file and reads it through a 4096-byte
+# buffer (bench/read_floor). Generated directories of 50, 500 and 5,000 SEG
 # files; then a scaling case of one gene in every one of 20,000 small files.
-# Writes bench/RESULTS.md and bench/time-vs-files.png.
+# All timings are medians of interleaved rounds (bench/interleave.py). Writes
+# bench/RESULTS.md and bench/time-vs-files.png.
 #
-#   bench/run.sh            # everything, about ten minutes
+#   bench/run.sh            # everything, about twenty minutes
 #   SIZES="50 500" bench/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sizes=${SIZES:-"50 500 5000"}
 need=()
-for pkg in hyperfine mawk gawk time python3 python3-pandas python3-matplotlib cmake g++ make; do
+for pkg in mawk gawk time python3 python3-pandas python3-matplotlib cmake g++ make \
+  libbenchmark-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
+command -v npm >/dev/null || need+=(nodejs npm)
 if ((${#need[@]})); then
   echo "installing: ${need[*]}"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
+# DuckDB and Polars as pinned in bench/package-lock.json.
+(cd bench && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 # Debian's interpreter, which has pandas, whatever else is first on PATH.
 py=/usr/bin/python3
 
 cmake --workflow --preset bench >/dev/null
 bin=build/bench/segmerge
+floor=build/bench/read_floor
 gen=build/bench/gen_segs
 data=bench/data
 results=$data/results
@@ -32,25 +40,27 @@ rm -rf "$results"
 mkdir -p "$results"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+export LC_ALL=C # byte order for the globs and for sort
 
-peer_cmd() {  # peer_cmd NAME DIR
+peer_cmd() { # peer_cmd NAME DIR
   case $1 in
     mawk | gawk) echo "$1 -f bench/peers/segmerge.awk $2/*_1000_SEGs.txt" ;;
     python) echo "$py bench/peers/segmerge.py $2" ;;
     pandas) echo "$py bench/peers/segmerge_pandas.py $2" ;;
+    duckdb) echo "node bench/peers/segmerge_duckdb.mjs $2" ;;
+    polars) echo "node bench/peers/segmerge_polars.mjs $2" ;;
   esac
 }
-peers="mawk gawk python pandas"
+peers="mawk gawk python pandas duckdb polars"
 
 for n in $sizes; do
   dir=$data/segs-$n
   [ -d "$dir" ] || "$gen" "$dir" "$n"
-  export LC_ALL=C  # byte order for the globs and for sort
 
   # Every peer must give the same set of rows before anything is timed.
   "$bin" "$dir" | sort >"$scratch/want.tsv"
   for p in $peers; do
-    bash -c "$(peer_cmd "$p" "$dir")" | sort >"$scratch/got.tsv"
+    $(peer_cmd "$p" "$dir") | sort >"$scratch/got.tsv"
     if ! cmp -s "$scratch/want.tsv" "$scratch/got.tsv"; then
       echo "peer $p disagrees with segmerge on $dir" >&2
       exit 1
@@ -58,19 +68,20 @@ for n in $sizes; do
   done
   echo "== $n files: peers agree; timing"
 
-  fast_runs=$((n >= 5000 ? 15 : 30))
-  hyperfine --style basic --warmup 2 --runs "$fast_runs" --export-json "$results/fast-$n.json" \
-    -n cat "cat $dir/*_1000_SEGs.txt > /dev/null" \
-    -n segmerge "$bin $dir > /dev/null" \
-    -n "segmerge to a file" "$bin $dir > $scratch/table.tsv"
-  peer_runs=$((n >= 5000 ? 3 : 5))
+  fast_rounds=$((n >= 5000 ? 21 : 41))
+  $py bench/interleave.py "$results/fast-$n.json" "$fast_rounds" 3 \
+    "cat=cat $dir/*_1000_SEGs.txt" \
+    "read-only=$floor $dir" \
+    "segmerge=$bin $dir" \
+    "segmerge to a file=$bin $dir > $scratch/table.tsv"
   args=()
-  for p in $peers; do args+=(-n "$p" "$(peer_cmd "$p" "$dir") > /dev/null"); done
-  hyperfine --style basic --warmup 1 --runs "$peer_runs" --export-json "$results/peers-$n.json" "${args[@]}"
+  for p in $peers; do args+=("$p=$(peer_cmd "$p" "$dir")"); done
+  $py bench/interleave.py "$results/peers-$n.json" $((n >= 5000 ? 3 : 5)) 0 "${args[@]}"
 
   # Peak memory against the size of the table written.
   /usr/bin/time -f %M -o "$results/rss-$n.txt" "$bin" "$dir" >"$scratch/table.tsv"
   stat -c %s "$scratch/table.tsv" >"$results/table-$n.txt"
+  wc -l <"$scratch/table.tsv" >"$results/rows-$n.txt"
   cat "$dir"/*_1000_SEGs.txt | wc -lc >"$results/input-$n.txt"
 done
 
@@ -85,8 +96,8 @@ for n in 2000 20000; do
       printf 'GENE\tcluster\nACTB\t%d\n' $((i % 25)) >"$dir/$name"
     done
   fi
-  hyperfine --style basic --warmup 2 --runs 15 --export-json "$results/one-gene-$n.json" \
-    -n cat "cat $dir/*_1000_SEGs.txt > /dev/null" -n segmerge "$bin $dir > /dev/null"
+  $py bench/interleave.py "$results/one-gene-$n.json" 15 2 \
+    "cat=cat $dir/*_1000_SEGs.txt" "read-only=$floor $dir" "segmerge=$bin $dir"
   cat "$dir"/*_1000_SEGs.txt | wc -lc >"$results/input-one-gene-$n.txt"
 done
 
