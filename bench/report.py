@@ -50,6 +50,12 @@ def main():
     inputs = {n: input_size(f"{results}/input-{n}.txt") for n in sizes}
     lines_md = []
     w = lines_md.append
+
+    def header(*columns, text=0):
+        """A table's header row and its alignment row: the first `text`
+        columns hold text, the others numbers."""
+        w("| " + " | ".join(columns) + " |")
+        w("|" + "---|" * text + "---:|" * (len(columns) - text))
     w("# Benchmark results")
     w("")
     w(f"Measured {datetime.date.today().isoformat()} by `bench/run.sh` on {cpu_model()}, "
@@ -64,9 +70,8 @@ def main():
       "(`bench/read_floor`) lists the directory as segmerge does, opens every SEG file and "
       "reads it through a 4096-byte buffer, and does nothing else.")
     w("")
-    w("| files | lines | input MB | cat | read-only | segmerge | segmerge to a file "
-      "| segmerge / cat | segmerge / read-only |")
-    w("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    header("files", "lines", "input MB", "cat", "read-only", "segmerge", "segmerge to a file",
+           "segmerge / cat", "segmerge / read-only")
     for n in sizes:
         f = fast[n]
         lines, size = inputs[n]
@@ -83,9 +88,8 @@ def main():
       "kernel's share: opening and reading the files, page faults, and one write per row of "
       "the table (to /dev/null here).")
     w("")
-    w("| files | segmerge user | per line | segmerge system | per line | read-only system "
-      "| system / read-only | rows written |")
-    w("|---:|---:|---:|---:|---:|---:|---:|---:|")
+    header("files", "segmerge user", "per line", "segmerge system", "per line",
+           "read-only system", "system / read-only", "rows written")
     for n in sizes:
         f = fast[n]
         lines, _ = inputs[n]
@@ -104,8 +108,7 @@ def main():
       "(`bench/peers/`). Every peer was checked to give the same set of rows as segmerge "
       "before it was timed. Median time, and in brackets its ratio to segmerge's.")
     w("")
-    w("| files | segmerge | " + " | ".join(PEERS) + " |")
-    w("|---:|---:|" + "---:|" * len(PEERS))
+    header("files", "segmerge", *PEERS)
     for n in sizes:
         sm = fast[n]["segmerge"][0]
         cells = [f"{slow[n][p][0]:.2f} s ({slow[n][p][0] / sm:.0f}×)" for p in PEERS]
@@ -113,8 +116,7 @@ def main():
     w("")
     w("## Memory")
     w("")
-    w("| files | table written | peak resident memory | ratio |")
-    w("|---:|---:|---:|---:|")
+    header("files", "table written", "peak resident memory", "ratio")
     for n in sizes:
         with open(f"{results}/rss-{n}.txt") as f:
             rss = int(f.read().split()[-1]) * 1024
@@ -124,8 +126,8 @@ def main():
     w("")
     w("## Time per input line")
     w("")
-    w("| case | files | lines | segmerge | per line | against the smallest | read-only |")
-    w("|---|---:|---:|---:|---:|---:|---:|")
+    header("case", "files", "lines", "segmerge", "per line", "against the smallest", "read-only",
+           text=1)
     first = None
     for n in sizes:
         lines, _ = inputs[n]
