@@ -99,17 +99,7 @@ GeneTable GeneTally::Finish() && {
     chunk = LogChunk{};  // hand the memory back as we go
   }
   table.names = std::move(names);
-
-  // The entries' texts, copied once more into an arena of their own with
-  // room to spare at its end, so that a short entry can be copied into a row
-  // with one fixed-size move whatever its length.
-  table.entryText.reserve(entries.size());
-  for (uint32_t e = 0; e < entries.size(); ++e) {
-    const std::string_view text = entries.Key(e);
-    table.entryText.push_back(GeneTable::EntryRef{table.entryArena.size(), text.size()});
-    table.entryArena.append(text);
-  }
-  table.entryArena.append(GeneTable::kShortEntry, '\0');
+  table.entries = std::move(entries);
   return table;
 }
 
@@ -121,19 +111,19 @@ void GeneTable::AppendClusters(size_t gene, std::string& out) const {
   // "|" dropped: rows run to hundreds of kilobytes, built from entries of a
   // dozen bytes each.
   size_t size = static_cast<size_t>(end - begin);
-  for (const uint32_t* id = begin; id != end; ++id) size += entryText[*id].size;
+  for (const uint32_t* id = begin; id != end; ++id) size += entries.Key(*id).size();
   const size_t at = out.size();
-  out.resize(at + size + kShortEntry);
+  out.resize(at + size + TextIndex::kKeySlack);
   char* p = out.data() + at;
   for (const uint32_t* id = begin; id != end; ++id) {
-    const EntryRef e = entryText[*id];
-    const char* text = entryArena.data() + e.at;
-    if (e.size <= kShortEntry) {
-      std::memcpy(p, text, kShortEntry);  // bytes past the entry are overwritten next
+    const std::string_view text = entries.Key(*id);
+    if (text.size() <= TextIndex::kKeySlack) {
+      // One fixed-size move; the bytes past the entry are overwritten next.
+      std::memcpy(p, text.data(), TextIndex::kKeySlack);
     } else {
-      std::memcpy(p, text, e.size);
+      std::memcpy(p, text.data(), text.size());
     }
-    p += e.size;
+    p += text.size();
     *p++ = '|';
   }
   out.resize(at + size - 1);

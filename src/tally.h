@@ -99,17 +99,8 @@ class GeneTable {
 
  private:
   friend class GeneTally;
-  static constexpr size_t kShortEntry = 16;
-
   TextIndex names;
-  // Each entry's "label:cluster" text, by entry id: where it stands in
-  // entryArena, which ends in kShortEntry spare bytes.
-  struct EntryRef {
-    uint64_t at;
-    uint64_t size;
-  };
-  std::vector<EntryRef> entryText;
-  std::string entryArena;
+  TextIndex entries;  // "label:cluster" texts, by entry id
   // The entry ids of gene g's lines are segClusters[clusterStart[g] ..
   // clusterStart[g + 1]).
   LargeArray<uint32_t> segClusters;

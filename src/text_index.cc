@@ -45,7 +45,8 @@ bool SameBytes(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-TextIndex::TextIndex(uint32_t maxKeys) : maxKeys_(maxKeys), slots_(kInitialSlots, 0) {}
+TextIndex::TextIndex(uint32_t maxKeys)
+    : maxKeys_(maxKeys), slots_(kInitialSlots, 0), arena_(kKeySlack, '\0') {}
 
 uint64_t TextIndex::Hash(std::string_view key) {
   // Gene names and labels are short: up to 16 bytes take two loads, which may
@@ -85,11 +86,13 @@ uint32_t TextIndex::Intern(std::string_view key, uint64_t hash) {
   // A new key: its record goes at the end of the arena.
   if (records_.size() >= maxKeys_) return kNoId;
   const uint32_t id = static_cast<uint32_t>(records_.size());
-  const uint64_t offset = arena_.size();
+  const uint64_t offset = arena_.size() - kKeySlack;
   const uint64_t size = key.size();
+  arena_.resize(offset);
   arena_.append(reinterpret_cast<const char*>(&size), sizeof size);
   arena_.append(reinterpret_cast<const char*>(&id), sizeof id);
   arena_.append(key);
+  arena_.append(kKeySlack, '\0');
   records_.push_back(offset);
   slots_[i] = tag | (offset + 1);
   if (records_.size() * 2 > slots_.size()) Grow();
@@ -119,7 +122,7 @@ void TextIndex::Clear() {
     slots_[i] = 0;
   }
   records_.clear();
-  arena_.clear();
+  arena_.assign(kKeySlack, '\0');
 }
 
 }  // namespace segmerge

@@ -43,7 +43,11 @@ class TextIndex {
   }
 
   size_t size() const { return records_.size(); }
+  // The key's bytes stand in the index's arena, followed by at least
+  // kKeySlack more readable bytes: a short key can be copied out with one
+  // fixed-size move whatever its length.
   std::string_view Key(uint32_t id) const { return KeyAt(records_[id]); }
+  static constexpr size_t kKeySlack = 16;
 
   // Forgets every key; keeps the memory for reuse.
   void Clear();
@@ -73,7 +77,7 @@ class TextIndex {
   uint32_t maxKeys_;
   std::vector<uint64_t> slots_;    // a power of two in size, at most half full
   std::vector<uint64_t> records_;  // by id: where its record starts in arena_
-  std::string arena_;
+  std::string arena_;              // the records, then kKeySlack zero bytes
 };
 
 }  // namespace segmerge
