@@ -134,11 +134,10 @@ void* AllocLarge(size_t bytes) {
       ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t end = start + size + kHugePage;
   const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
   if (aligned > start) ::munmap(mapped, aligned - start);
-  if (const uintptr_t tail = start + size + kHugePage - (aligned + size); tail > 0) {
-    ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-  }
+  if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
   void* memory = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
   ::madvise(memory, size, MADV_HUGEPAGE);  // only a hint: small pages work too

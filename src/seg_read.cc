@@ -23,18 +23,17 @@ constexpr size_t kReadBuffer = 4096;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// Adds the fields of a line with content to `lines`.
-void TakeLine(std::string_view rawLine, std::vector<SegLine>& lines) {
-  std::string_view segLine = seqTrim(rawLine);
-  if (!segLine.empty()) lines.push_back(SplitSegLine(segLine));
+// The fields of a raw line, or nothing for a line without content.
+std::optional<SegLine> Fields(std::string_view rawLine) {
+  const std::string_view segLine = seqTrim(rawLine);
+  if (segLine.empty()) return std::nullopt;
+  return SplitSegLine(segLine);
 }
 
 // Returns false when the tally could not take the line.
 bool TallyLine(std::string_view rawLine, GeneTally& tally) {
-  std::string_view segLine = seqTrim(rawLine);
-  if (segLine.empty()) return true;
-  SegLine fields = SplitSegLine(segLine);
-  return tally.Add(fields.segName, fields.cluster);
+  const std::optional<SegLine> fields = Fields(rawLine);
+  return !fields || tally.Add(fields->segName, fields->cluster);
 }
 
 // Collects a line that spans buffer loads. Only the gene name and the cluster
@@ -177,7 +176,7 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
       }
       const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
       if (nl == nullptr) break;
-      TakeLine({pos, static_cast<size_t>(nl + 1 - pos)}, lines);
+      if (const auto f = Fields({pos, static_cast<size_t>(nl + 1 - pos)})) lines.push_back(*f);
       pos = nl + 1;
     }
     if (!tally.AddLines(lines)) return false;

@@ -52,8 +52,8 @@ class GeneTally {
   // `nameHash` is TextIndex::Hash(segName).
   bool Add(std::string_view segName, std::string_view cluster, uint64_t nameHash);
 
-  // The log of tallied lines, in reading order, in fixed-size chunks so that
-  // it grows without copying. A line costs one sequential write of its gene
+  // The log of tallied lines, in reading order, in chunks so that it grows
+  // without copying. A line costs one sequential write of its gene
   // id, whatever its gene and however long its entry. A cluster's genes are
   // written together, so lines come in runs that share one entry: the entry
   // is logged once before each run, as kRunMark followed by the entry's id.
