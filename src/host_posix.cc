@@ -13,6 +13,11 @@
 
 namespace segmerge::host {
 
+// Without 64-bit offsets a 32-bit build's readdir fails (EOVERFLOW) on any
+// directory whose file system hands out 64-bit cookies, and the listing would
+// fail for a directory that is plainly there. The build asks for them.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 // POSIX calls need a NUL-terminated name; a name holding a NUL byte cannot name

@@ -110,6 +110,22 @@ TEST_F(ListDirTest, DirectoryPathIsUsedVerbatim) {
   EXPECT_EQ(r.files, Files{trailing + std::string(host::PthSep) + "X_1000_segs.txt"});
 }
 
+// A directory on ext4, XFS or NFS hands out 64-bit cookies as its entries'
+// offsets (ext4's are hashes of the names). A 32-bit build without 64-bit
+// file offsets cannot return such an entry and failed the whole listing; with
+// a few hundred entries, nearly every cookie is past 32 bits.
+TEST_F(ListDirTest, ListsEveryEntryWhateverItsOffsetInTheDirectory) {
+  Files want;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "s" + std::to_string(1000 + i) + "_1000_SEGs.txt";
+    Write("d/" + name, "x");
+    want.push_back(P("./d", name));
+  }
+  ListResult r = ListDir("./d", kSegSuffix);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.files, want);
+}
+
 #ifndef _WIN32  // Windows names are UTF-16: these bytes cannot name a file there
 TEST_F(ListDirTest, OddBytesInNamesComeThroughUnchanged) {
   const std::string odd = "50%\xFF\x01%s_1000_SEGs.txt";

@@ -113,10 +113,12 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
   const std::string outPath = capture ? scratch + ".out" : options.outPath;
   const std::string errPath = scratch + ".err";
 
-  std::string binary = SEGMERGE_BINARY;
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv{binary.data()};
-  for (std::string& a : copies) argv.push_back(a.data());
+  // The emulator's words, if any, then the binary, then its arguments.
+  std::vector<std::string> words{SEGMERGE_EMULATOR};
+  words.push_back(SEGMERGE_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t fa;
@@ -129,7 +131,7 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
   posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   Outcome o;
   pid_t pid;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (spawned == 0) {
     const auto deadline =
