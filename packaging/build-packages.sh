@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Builds every release package into build/packages: a .tar.gz and a .deb for
-# Linux, and a .zip with segmerge.exe, the README and the licence for 64-bit
-# Windows (cross-compiled with MinGW-w64).
+# Builds every release package into build/packages, and checks the Linux
+# tarballs before anything ships:
+#   segmerge-VERSION-linux-x86_64.tar.gz   fully static, for any x86-64 Linux
+#   segmerge-VERSION-linux-aarch64.tar.gz  fully static, for any aarch64 Linux
+#   segmerge_VERSION_amd64.deb             an ordinary Debian package
+#   segmerge-VERSION-windows-x86_64.zip    segmerge.exe, the README and the licence
+# The aarch64 and Windows builds are cross-compiled (g++-aarch64-linux-gnu,
+# g++-mingw-w64-x86-64-posix); the aarch64 check runs under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --workflow --preset package
-cmake --workflow --preset package-windows
+rm -rf build/packages
+for preset in package package-static package-aarch64 package-windows; do
+  cmake --workflow --preset "$preset" >/dev/null
+done
+for tarball in build/packages/*-linux-*.tar.gz; do
+  packaging/check-static.sh "$tarball"
+done
 ls -l build/packages/*.tar.gz build/packages/*.deb build/packages/*.zip

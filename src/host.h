@@ -60,6 +60,23 @@ class InFile {
 void* AllocLarge(size_t bytes);
 void FreeLarge(void* memory, size_t bytes);
 
+// How the program's standard streams stand, as far as telling a double-click
+// in Explorer apart from a command typed in a shell: Windows then gives the
+// program a console window of its own, which closes the moment it ends. On
+// hosts without such consoles every fact is false.
+struct ConsoleFacts {
+  bool aloneOnConsole = false;   // no other process, such as a shell, shares its console
+  bool inputIsConsole = false;   // standard input is that console, not a file or pipe
+  bool outputIsConsole = false;  // standard output is that console, not a file or pipe
+};
+ConsoleFacts ProbeConsole();
+
+// The running program's own full path, as UTF-8; empty when the host cannot tell.
+std::string ProgramPath();
+
+// Returns once a line, or the end, has been read from standard input.
+void WaitForEnter();
+
 // Writes all of `bytes` to standard output (or error) in one write call where
 // the host allows it. Returns false if any byte could not be written.
 bool WriteStdout(std::string_view bytes);

@@ -154,6 +154,19 @@ void FreeLarge(void* memory, size_t bytes) {
   if (memory != nullptr) ::munmap(memory, bytes < kHugePage ? bytes : LargeSize(bytes));
 }
 
+// A terminal here belongs to the shell that started the program; nothing
+// closes it when the program ends.
+ConsoleFacts ProbeConsole() { return {}; }
+
+std::string ProgramPath() { return {}; }
+
+void WaitForEnter() {
+  for (char c = 0; c != '\n';) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) return;
+  }
+}
+
 bool WriteStdout(std::string_view bytes) { return WriteFd(STDOUT_FILENO, bytes); }
 bool WriteStderr(std::string_view bytes) { return WriteFd(STDERR_FILENO, bytes); }
 

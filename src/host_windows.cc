@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <new>
 
 #include "host.h"
@@ -256,6 +258,44 @@ void* AllocLarge(size_t bytes) {
 
 void FreeLarge(void* memory, size_t) {
   if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+ConsoleFacts ProbeConsole() {
+  ConsoleFacts facts;
+  // The list is asked for two ids: a count of one means that no shell, nor
+  // anything else, shares the console. A larger count does not fit and comes
+  // back as the size needed.
+  DWORD ids[2];
+  facts.aloneOnConsole = GetConsoleProcessList(ids, 2) == 1;
+  facts.inputIsConsole = StdStream(STD_INPUT_HANDLE).console;
+  facts.outputIsConsole = StdStream(STD_OUTPUT_HANDLE).console;
+  return facts;
+}
+
+std::string ProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return Narrow(path.c_str());
+    }
+    path.resize(path.size() * 2);  // cut short: try again with room to spare
+  }
+}
+
+void WaitForEnter() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  // A console in its usual line mode hands the line over when Enter is
+  // pressed, ending in CR LF.
+  wchar_t line[256];
+  DWORD got = 0;
+  while (ReadConsoleW(in, line, static_cast<DWORD>(std::size(line)), &got, nullptr) && got > 0) {
+    if (std::wmemchr(line, L'\n', got) != nullptr || std::wmemchr(line, L'\r', got) != nullptr) {
+      return;
+    }
+  }
 }
 
 bool WriteStdout(std::string_view bytes) {

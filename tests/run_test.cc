@@ -30,8 +30,18 @@ class RunTest : public TempDirTest {
       notice.append(line);
       return true;
     };
-    return segmerge::Run(args, toOut, toNotice);
+    return segmerge::Run(args, toOut, toNotice, launch);
   }
+
+  // Stands in for the host: the console facts it reports, and how often the
+  // run asked for them and waited.
+  host::ConsoleFacts facts;
+  int probes = 0, waits = 0;
+  LaunchHost launch{
+      .probeConsole = [this] { return ++probes, facts; },
+      .programPath = [] { return std::string(R"(C:\Users\r\Downloads\segmerge.exe)"); },
+      .waitForEnter = [this] { ++waits; },
+  };
 
   std::string out, notice;
   int writes = 0;
@@ -57,9 +67,54 @@ TEST_F(RunTest, DirectoryWithoutSegFilesGivesHeaderAlone) {
   }
 }
 
+TEST(StartedByDoubleClickTest, OnlyAloneOnAConsoleThatIsBothInputAndOutput) {
+  struct Case {
+    bool alone, input, output, want;
+  } cases[] = {
+      {true, true, true, true},     // Explorer: a console of its own, nothing redirected
+      {false, true, true, false},   // typed in cmd or PowerShell, which share the console
+      {true, false, true, false},   // input from a file or a pipe
+      {true, true, false, false},   // output to a file or a pipe
+      {true, false, false, false},  // started by another program with both redirected
+      {false, false, true, false},
+      {false, true, false, false},
+      {false, false, false, false},  // every POSIX run
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartedByDoubleClick({c.alone, c.input, c.output}), c.want)
+        << c.alone << c.input << c.output;
+  }
+}
+
 TEST_F(RunTest, MissingArgumentGivesUsage) {
   EXPECT_EQ(RunWith({}), kExitUsage);
   EXPECT_EQ(out, "usage: segmerge DIRECTORY\n");
+  EXPECT_EQ(waits, 0);
+}
+
+TEST_F(RunTest, DoubleClickedItExplainsItselfAndWaitsForEnter) {
+  facts = {true, true, true};
+  EXPECT_EQ(RunWith({}), kExitUsage);
+  EXPECT_EQ(waits, 1);
+  ASSERT_TRUE(out.starts_with("usage: segmerge DIRECTORY\n")) << out;
+  EXPECT_NE(out.find("command-line program"), std::string::npos) << out;
+  EXPECT_NE(out.find("type cmd"), std::string::npos) << out;
+  EXPECT_NE(out.find("Open in Terminal"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n       \"C:\\Users\\r\\Downloads\\segmerge.exe\" run1 > table.tsv\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(out.ends_with("Press Enter to close this window.\n")) << out;
+
+  // With a directory it runs as always, whatever the console, and never waits.
+  MakeDir("d");
+  EXPECT_EQ(RunWith({"d"}), kExitOk);
+  EXPECT_EQ(out, kHeader);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(probes, 1);
+}
+
+TEST(DoubleClickHelpTest, NamesTheProgramEvenWhenItsPathIsUnknown) {
+  EXPECT_NE(DoubleClickHelp("").find("\"segmerge.exe\" run1 > table.tsv"), std::string::npos);
 }
 
 TEST_F(RunTest, UnlistableDirectoryGivesListingFailureAlone) {
