@@ -1,7 +1,7 @@
 """Turns the benchmark's timings (bench/interleave.py) into bench/RESULTS.md
 and a plot.
 
-Usage: report.py RESULTS_DIR "SIZES" RESULTS.md PLOT.png
+Usage: report.py RESULTS_DIR "SHAPES" "SIZES" RESULTS.md PLOT.png
 """
 import datetime
 import json
@@ -11,7 +11,13 @@ import statistics
 import subprocess
 import sys
 
-PEERS = ["mawk", "gawk", "python", "pandas", "duckdb", "polars"]
+PEERS = ["mawk", "gawk", "python", "pandas", "duckdb", "polars", "mlr", "datamash"]
+SHAPE_TEXT = {
+    "symbols": "gene symbols and cluster numbers, LF line ends; nearly every line "
+               "under 16 bytes",
+    "pipeline": "Ensembl ids, cell-type labels, a score column and a header, CR LF "
+                "line ends; lines of 25 to 45 bytes",
+}
 
 
 def medians(path):
@@ -31,6 +37,11 @@ def input_size(path):
     return int(lines), int(size)
 
 
+def read_int(path):
+    with open(path) as f:
+        return int(f.read().split()[-1])
+
+
 def cpu_model():
     for line in subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines():
         if line.startswith("Model name:"):
@@ -43,11 +54,12 @@ def ms(seconds):
 
 
 def main():
-    results, sizes, out_md, out_png = sys.argv[1], [int(s) for s in sys.argv[2].split()], \
-        sys.argv[3], sys.argv[4]
-    fast = {n: medians(f"{results}/fast-{n}.json") for n in sizes}
-    slow = {n: medians(f"{results}/peers-{n}.json") for n in sizes}
-    inputs = {n: input_size(f"{results}/input-{n}.txt") for n in sizes}
+    results, shapes, sizes, out_md, out_png = sys.argv[1], sys.argv[2].split(), \
+        [int(s) for s in sys.argv[3].split()], sys.argv[4], sys.argv[5]
+    cases = [(shape, n) for shape in shapes for n in sizes]
+    fast = {c: medians(f"{results}/fast-{c[0]}-{c[1]}.json") for c in cases}
+    slow = {c: medians(f"{results}/peers-{c[0]}-{c[1]}.json") for c in cases}
+    inputs = {c: input_size(f"{results}/input-{c[0]}-{c[1]}.txt") for c in cases}
     lines_md = []
     w = lines_md.append
 
@@ -64,77 +76,89 @@ def main():
       "page cache; the machine is shared, so compare ratios taken in the same run rather than "
       "absolute times.")
     w("")
-    w("## segmerge against the floors")
+    w("Two shapes of generated SEG files (`bench/gen_segs`), 1,000 lines a file:")
     w("")
-    w("`cat` reads every SEG file and writes it to /dev/null; `read-only` "
-      "(`bench/read_floor`) lists the directory as segmerge does, opens every SEG file and "
-      "reads it through a 4096-byte buffer, and does nothing else.")
+    for shape in shapes:
+        w(f"- **{shape}**: {SHAPE_TEXT.get(shape, shape)}.")
     w("")
-    header("files", "lines", "input MB", "cat", "read-only", "segmerge", "segmerge to a file",
-           "segmerge / cat", "segmerge / read-only")
-    for n in sizes:
-        f = fast[n]
-        lines, size = inputs[n]
-        sm = f["segmerge"][0]
-        w(f"| {n} | {lines} | {size / 1e6:.1f} | {ms(f['cat'][0])} | {ms(f['read-only'][0])} "
-          f"| {ms(sm)} | {ms(f['segmerge to a file'][0])} | {sm / f['cat'][0]:.2f}× "
-          f"| {sm / f['read-only'][0]:.2f}× |")
+    w("## segmerge against the floor")
+    w("")
+    w("The **floor** (`bench/read_floor DIR ROW_LENGTHS`) is the least that any tool "
+      "following segmerge's rules can do: list the directory, open every SEG file and read "
+      "it through a 4096-byte buffer, then write the table's rows, one write each, with the "
+      "lengths of the rows of segmerge's own table (zeros, not the table's bytes). It is "
+      "timed writing to /dev/null and to a regular file, as segmerge is. `read-only` is the "
+      "floor without the writes; `cat` of the same files to /dev/null is kept for reference.")
+    w("")
+    header("shape", "files", "lines", "input MB", "floor", "segmerge", "segmerge / floor",
+           "floor to a file", "segmerge to a file", "to a file / floor", "read-only",
+           "segmerge / read-only", "cat", "segmerge / cat", text=1)
+    for c in cases:
+        f = fast[c]
+        lines, size = inputs[c]
+        sm, fl = f["segmerge"][0], f["floor"][0]
+        smf, flf = f["segmerge to a file"][0], f["floor to a file"][0]
+        ro, cat = f["read-only"][0], f["cat"][0]
+        w(f"| {c[0]} | {c[1]} | {lines} | {size / 1e6:.1f} | {ms(fl)} | {ms(sm)} "
+          f"| **{sm / fl:.2f}×** | {ms(flf)} | {ms(smf)} | {smf / flf:.2f}× | {ms(ro)} "
+          f"| {sm / ro:.2f}× | {ms(cat)} | {sm / cat:.2f}× |")
     w("")
     w("## User and system time")
     w("")
     w("Means over the same rounds (the kernel may count CPU time in ticks of a few "
       "milliseconds, which a median of short runs would round away); per line is over the "
-      "input's lines. System time is the "
-      "kernel's share: opening and reading the files, page faults, and one write per row of "
-      "the table (to /dev/null here).")
+      "input's lines. System time is the kernel's share: opening and reading the files, "
+      "page faults, and one write per row of the table (to /dev/null here); the floor "
+      "makes the same reads and writes.")
     w("")
-    header("files", "segmerge user", "per line", "segmerge system", "per line",
-           "read-only system", "system / read-only", "rows written")
-    for n in sizes:
-        f = fast[n]
-        lines, _ = inputs[n]
+    header("shape", "files", "segmerge user", "per line", "segmerge system", "per line",
+           "floor system", "system / floor", "rows written", text=1)
+    for c in cases:
+        f = fast[c]
+        lines, _ = inputs[c]
         _, user, system = f["segmerge"]
-        floor_sys = f["read-only"][2]
-        with open(f"{results}/rows-{n}.txt") as rows:
-            rows_written = int(rows.read())
+        floor_sys = f["floor"][2]
         ratio = f"{system / floor_sys:.2f}×" if floor_sys > 0 else "–"
-        w(f"| {n} | {ms(user)} | {user / lines * 1e9:.0f} ns | {ms(system)} "
-          f"| {system / lines * 1e9:.0f} ns | {ms(floor_sys)} | {ratio} | {rows_written} |")
+        w(f"| {c[0]} | {c[1]} | {ms(user)} | {user / lines * 1e9:.0f} ns | {ms(system)} "
+          f"| {system / lines * 1e9:.0f} ns | {ms(floor_sys)} | {ratio} "
+          f"| {read_int(f'{results}/rows-{c[0]}-{c[1]}.txt')} |")
     w("")
     w("## Peers")
     w("")
-    w("The same job as others would write it: awk under mawk and gawk, plain Python, pandas, "
-      "and DuckDB and Polars from Node.js, each allowed both cores "
-      "(`bench/peers/`). Every peer was checked to give the same set of rows as segmerge "
-      "before it was timed. Median time, and in brackets its ratio to segmerge's.")
+    w("The same job as others would write it (`bench/peers/`): awk under mawk and gawk, "
+      "plain Python, pandas, DuckDB and Polars from Node.js (each allowed both cores), and "
+      "the command-line tools that group rows and collapse a column, Miller and GNU "
+      "datamash, each after an awk step that adds the file label (datamash also needs a "
+      "stable sort). Every peer was checked to give the same set of rows as segmerge before "
+      "it was timed. Median time, and in brackets its ratio to segmerge's.")
     w("")
-    header("files", "segmerge", *PEERS)
-    for n in sizes:
-        sm = fast[n]["segmerge"][0]
-        cells = [f"{slow[n][p][0]:.2f} s ({slow[n][p][0] / sm:.0f}×)" for p in PEERS]
-        w(f"| {n} | {ms(sm)} | " + " | ".join(cells) + " |")
+    header("shape", "files", "segmerge", *PEERS, text=1)
+    for c in cases:
+        sm = fast[c]["segmerge"][0]
+        cells = [f"{slow[c][p][0]:.2f} s ({slow[c][p][0] / sm:.0f}×)" for p in PEERS]
+        w(f"| {c[0]} | {c[1]} | {ms(sm)} | " + " | ".join(cells) + " |")
     w("")
     w("## Memory")
     w("")
-    header("files", "table written", "peak resident memory", "ratio")
-    for n in sizes:
-        with open(f"{results}/rss-{n}.txt") as f:
-            rss = int(f.read().split()[-1]) * 1024
-        with open(f"{results}/table-{n}.txt") as f:
-            table = int(f.read())
-        w(f"| {n} | {table / 1e6:.1f} MB | {rss / 1e6:.1f} MB | {rss / table:.2f}× |")
+    header("shape", "files", "table written", "peak resident memory", "ratio", text=1)
+    for c in cases:
+        rss = read_int(f"{results}/rss-{c[0]}-{c[1]}.txt") * 1024
+        table = read_int(f"{results}/table-{c[0]}-{c[1]}.txt")
+        w(f"| {c[0]} | {c[1]} | {table / 1e6:.1f} MB | {rss / 1e6:.1f} MB "
+          f"| {rss / table:.2f}× |")
     w("")
     w("## Time per input line")
     w("")
-    header("case", "files", "lines", "segmerge", "per line", "against the smallest", "read-only",
+    header("case", "files", "lines", "segmerge", "per line", "against the smallest", "floor",
            text=1)
-    first = None
-    for n in sizes:
-        lines, _ = inputs[n]
-        pl = fast[n]["segmerge"][0] / lines
-        first = first or pl
-        w(f"| generated | {n} | {lines} | {ms(pl * lines)} | {pl * 1e9:.0f} ns | "
-          f"{pl / first:.2f}× | {ms(fast[n]['read-only'][0])} |")
+    for shape in shapes:
+        first = None
+        for n in sizes:
+            lines, _ = inputs[(shape, n)]
+            pl = fast[(shape, n)]["segmerge"][0] / lines
+            first = first or pl
+            w(f"| {shape} | {n} | {lines} | {ms(pl * lines)} | {pl * 1e9:.0f} ns | "
+              f"{pl / first:.2f}× | {ms(fast[(shape, n)]['floor'][0])} |")
     base = None
     for n in (2000, 20000):
         m = medians(f"{results}/one-gene-{n}.json")
@@ -142,7 +166,7 @@ def main():
         pl = m["segmerge"][0] / lines
         base = base or pl
         w(f"| one gene in every file | {n} | {lines} | {ms(m['segmerge'][0])} | "
-          f"{pl * 1e9:.0f} ns | {pl / base:.2f}× | {ms(m['read-only'][0])} |")
+          f"{pl * 1e9:.0f} ns | {pl / base:.2f}× | {ms(m['read-only'][0])} (read-only) |")
     w("")
     with open(out_md, "w") as f:
         f.write("\n".join(lines_md))
@@ -154,8 +178,10 @@ def main():
     except ImportError:
         return
     fig, ax = plt.subplots(figsize=(6, 4))
-    for name, style in (("segmerge", "o-"), ("cat", "s--"), ("read-only", "^:")):
-        ax.plot(sizes, [fast[n][name][0] * 1e3 for n in sizes], style, label=name)
+    for shape, colour in zip(shapes, ("tab:blue", "tab:orange")):
+        for name, style in (("segmerge", "o-"), ("floor", "^:")):
+            ax.plot(sizes, [fast[(shape, n)][name][0] * 1e3 for n in sizes], style,
+                    color=colour, label=f"{name}, {shape}")
     ax.set_xscale("log")
     ax.set_yscale("log")
     ax.set_xlabel("SEG files (1,000 lines each)")

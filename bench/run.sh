@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
-# Times segmerge against the programs a user would otherwise write (awk under
-# mawk and gawk, plain Python, pandas) and the engines a data engineer would
-# pick (DuckDB, Polars), and against two floors: cat of the same files, and a
-# read-only pass that opens every SEG file and reads it through a 4096-byte
-# buffer (bench/read_floor). Generated directories of 50, 500 and 5,000 SEG
-# files; then a scaling case of one gene in every one of 20,000 small files.
-# All timings are medians of interleaved rounds (bench/interleave.py). Writes
+# Times segmerge on generated directories of two shapes (bench/gen_segs:
+# "symbols", short gene symbols and cluster numbers; "pipeline", Ensembl ids,
+# cell-type labels, a score column and CR LF, as annotated single-cell
+# pipelines write them) at 50, 500 and 5,000 files, against:
+#   - the floor that the rules on output allow (bench/read_floor with the row
+#     lengths of segmerge's own table): list the directory, read every SEG file
+#     through a 4096-byte buffer, then write as many rows of the same lengths,
+#     one write each; to /dev/null and to a regular file, as users do;
+#   - the read-only pass (the same without the writes) and cat, as references;
+#   - peers: awk under mawk and gawk, plain Python, pandas, DuckDB, Polars,
+#     Miller and GNU datamash, each checked first to give segmerge's rows.
+# Then a scaling case of one gene in every one of 20,000 small files. All
+# timings are medians of interleaved rounds (bench/interleave.py). Writes
 # bench/RESULTS.md and bench/time-vs-files.png.
 #
-#   bench/run.sh            # everything, about twenty minutes
-#   SIZES="50 500" bench/run.sh
+#   bench/run.sh                          # everything, about forty minutes
+#   SIZES="50 500" SHAPES=pipeline bench/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sizes=${SIZES:-"50 500 5000"}
+shapes=${SHAPES:-"symbols pipeline"}
 need=()
-for pkg in mawk gawk time python3 python3-pandas python3-matplotlib cmake g++ make \
-  libbenchmark-dev; do
+for pkg in mawk gawk miller datamash time python3 python3-pandas python3-matplotlib cmake \
+  ninja-build g++ libbenchmark-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 command -v npm >/dev/null || need+=(nodejs npm)
@@ -49,40 +56,51 @@ peer_cmd() { # peer_cmd NAME DIR
     pandas) echo "$py bench/peers/segmerge_pandas.py $2" ;;
     duckdb) echo "node bench/peers/segmerge_duckdb.mjs $2" ;;
     polars) echo "node bench/peers/segmerge_polars.mjs $2" ;;
+    mlr) echo "sh bench/peers/segmerge_mlr.sh $2" ;;
+    datamash) echo "sh bench/peers/segmerge_datamash.sh $2" ;;
   esac
 }
-peers="mawk gawk python pandas duckdb polars"
+peers="mawk gawk python pandas duckdb polars mlr datamash"
 
-for n in $sizes; do
-  dir=$data/segs-$n
-  [ -d "$dir" ] || "$gen" "$dir" "$n"
+for shape in $shapes; do
+  for n in $sizes; do
+    dir=$data/$shape-$n
+    [ -d "$dir" ] || "$gen" --shape "$shape" "$dir" "$n"
+    tag=$shape-$n
 
-  # Every peer must give the same set of rows before anything is timed.
-  "$bin" "$dir" | sort >"$scratch/want.tsv"
-  for p in $peers; do
-    $(peer_cmd "$p" "$dir") | sort >"$scratch/got.tsv"
-    if ! cmp -s "$scratch/want.tsv" "$scratch/got.tsv"; then
-      echo "peer $p disagrees with segmerge on $dir" >&2
-      exit 1
-    fi
+    # Every peer must give the same set of rows before anything is timed.
+    "$bin" "$dir" >"$scratch/table.tsv"
+    sort "$scratch/table.tsv" >"$scratch/want.tsv"
+    for p in $peers; do
+      $(peer_cmd "$p" "$dir") | sort >"$scratch/got.tsv"
+      if ! cmp -s "$scratch/want.tsv" "$scratch/got.tsv"; then
+        echo "peer $p disagrees with segmerge on $dir" >&2
+        exit 1
+      fi
+    done
+    # The floor writes rows of the lengths of segmerge's own table.
+    lengths=$scratch/lengths-$tag.txt
+    awk '{ print length($0) + 1 }' "$scratch/table.tsv" >"$lengths"
+    echo "== $shape, $n files: peers agree; timing"
+
+    fast_rounds=$((n >= 5000 ? 21 : 41))
+    $py bench/interleave.py "$results/fast-$tag.json" "$fast_rounds" 3 \
+      "cat=cat $dir/*_1000_SEGs.txt" \
+      "read-only=$floor $dir" \
+      "floor=$floor $dir $lengths" \
+      "floor to a file=$floor $dir $lengths > $scratch/floor.tsv" \
+      "segmerge=$bin $dir" \
+      "segmerge to a file=$bin $dir > $scratch/table.tsv"
+    args=()
+    for p in $peers; do args+=("$p=$(peer_cmd "$p" "$dir")"); done
+    $py bench/interleave.py "$results/peers-$tag.json" $((n >= 5000 ? 3 : 5)) 0 "${args[@]}"
+
+    # Peak memory against the size of the table written.
+    /usr/bin/time -f %M -o "$results/rss-$tag.txt" "$bin" "$dir" >"$scratch/table.tsv"
+    stat -c %s "$scratch/table.tsv" >"$results/table-$tag.txt"
+    wc -l <"$scratch/table.tsv" >"$results/rows-$tag.txt"
+    cat "$dir"/*_1000_SEGs.txt | wc -lc >"$results/input-$tag.txt"
   done
-  echo "== $n files: peers agree; timing"
-
-  fast_rounds=$((n >= 5000 ? 21 : 41))
-  $py bench/interleave.py "$results/fast-$n.json" "$fast_rounds" 3 \
-    "cat=cat $dir/*_1000_SEGs.txt" \
-    "read-only=$floor $dir" \
-    "segmerge=$bin $dir" \
-    "segmerge to a file=$bin $dir > $scratch/table.tsv"
-  args=()
-  for p in $peers; do args+=("$p=$(peer_cmd "$p" "$dir")"); done
-  $py bench/interleave.py "$results/peers-$n.json" $((n >= 5000 ? 3 : 5)) 0 "${args[@]}"
-
-  # Peak memory against the size of the table written.
-  /usr/bin/time -f %M -o "$results/rss-$n.txt" "$bin" "$dir" >"$scratch/table.tsv"
-  stat -c %s "$scratch/table.tsv" >"$results/table-$n.txt"
-  wc -l <"$scratch/table.tsv" >"$results/rows-$n.txt"
-  cat "$dir"/*_1000_SEGs.txt | wc -lc >"$results/input-$n.txt"
 done
 
 # Scaling: one gene in every one of N small files, so that its row grows to N
@@ -101,5 +119,5 @@ for n in 2000 20000; do
   cat "$dir"/*_1000_SEGs.txt | wc -lc >"$results/input-one-gene-$n.txt"
 done
 
-$py bench/report.py "$results" "$sizes" bench/RESULTS.md bench/time-vs-files.png
+$py bench/report.py "$results" "$shapes" "$sizes" bench/RESULTS.md bench/time-vs-files.png
 cat bench/RESULTS.md
