@@ -1,17 +1,12 @@
 #include "seg_read.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "host.h"
+#include "line_scan.h"
 #include "seg_list.h"
-
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#endif
 
 namespace segmerge {
 
@@ -20,20 +15,17 @@ namespace {
 // Files are read through a buffer of this size; a longer line is assembled
 // from several loads.
 constexpr size_t kReadBuffer = 4096;
+static_assert(kReadBuffer <= kScanMax);
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// The fields of a raw line, or nothing for a line without content.
-std::optional<SegLine> Fields(std::string_view rawLine) {
-  const std::string_view segLine = seqTrim(rawLine);
-  if (segLine.empty()) return std::nullopt;
-  return SplitSegLine(segLine);
-}
-
-// Returns false when the tally could not take the line.
+// Tallies a line that spanned buffer loads, if it has content. Returns false
+// when the tally could not take it.
 bool TallyLine(std::string_view rawLine, GeneTally& tally) {
-  const std::optional<SegLine> fields = Fields(rawLine);
-  return !fields || tally.Add(fields->segName, fields->cluster);
+  const std::string_view segLine = seqTrim(rawLine);
+  if (segLine.empty()) return true;
+  const SegLine fields = SplitSegLine(segLine);
+  return tally.Add(fields.segName, fields.cluster);
 }
 
 // Collects a line that spans buffer loads. Only the gene name and the cluster
@@ -65,43 +57,6 @@ class LongLine {
   std::string text_;
   int tabs_ = 0;
 };
-
-// Most SEG lines are a short gene name, a tab and a cluster number: under 16
-// bytes. For such a line one 16-byte comparison finds its LF and its tabs,
-// where a scan byte by byte would pay a mispredicted branch at the end of
-// every field. Takes the line at `pos`, of which 16 bytes must be readable,
-// sets `fields` (empty for a blank line) and returns the position after its
-// LF; or returns nullptr, leaving the line to the general path, when the LF is
-// further away or the line starts with a CR.
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-const char* QuickLine(const char* pos, std::optional<SegLine>& fields) {
-  if (*pos == '\r') return nullptr;
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
-  const auto where = [&](char c) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-  };
-  const unsigned lineFeeds = where('\n');
-  if (lineFeeds == 0) return nullptr;
-  const int lf = std::countr_zero(lineFeeds);
-  int len = lf;
-  while (len > 0 && pos[len - 1] == '\r') --len;
-  fields.reset();
-  if (len == 0) return pos + lf + 1;
-  unsigned tabs = where('\t') & ((1u << len) - 1);
-  if (tabs == 0) {
-    fields = SegLine{std::string_view(pos, len), {}};
-  } else {
-    const int tab = std::countr_zero(tabs);
-    tabs &= tabs - 1;
-    const int clusterEnd = tabs == 0 ? len : std::countr_zero(tabs);
-    fields = SegLine{std::string_view(pos, tab),
-                     std::string_view(pos + tab + 1, static_cast<size_t>(clusterEnd - tab - 1))};
-  }
-  return pos + lf + 1;
-}
-#else
-const char* QuickLine(const char*, std::optional<SegLine>&) { return nullptr; }
-#endif
 
 }  // namespace
 
@@ -151,7 +106,6 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
   // the next load.
   std::vector<SegLine> lines;
   lines.reserve(kReadBuffer / 2);
-  std::optional<SegLine> fields;
   for (;;) {
     const int64_t got = source(buf);
     if (got < 0) return false;
@@ -166,19 +120,7 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
       carry.Clear();
       pos = nl + 1;
     }
-    while (pos != end) {
-      if (end - pos >= 16) {
-        if (const char* next = QuickLine(pos, fields)) {
-          if (fields) lines.push_back(*fields);
-          pos = next;
-          continue;
-        }
-      }
-      const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
-      if (nl == nullptr) break;
-      if (const auto f = Fields({pos, static_cast<size_t>(nl + 1 - pos)})) lines.push_back(*f);
-      pos = nl + 1;
-    }
+    pos += ScanLines({pos, static_cast<size_t>(end - pos)}, lines);
     if (!tally.AddLines(lines)) return false;
     lines.clear();
     carry.Append({pos, static_cast<size_t>(end - pos)});

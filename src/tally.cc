@@ -64,13 +64,17 @@ void GeneTally::Log(uint32_t gene, uint32_t entryId) {
     constexpr size_t kFirstWords = size_t{1} << 14;  // 64 KiB, doubling to 2 MiB
     log.push_back({LargeArray<uint32_t>(kFirstWords << std::min<size_t>(log.size(), 5)), 0});
   }
+  // The log is read again only when every file is read, by then long out of
+  // the caches: it is written past them, leaving them to the indexes that
+  // every line looks up.
   LogChunk& chunk = log.back();
+  uint32_t* const words = chunk.words.data();
   if (newRun) {
-    chunk.words[chunk.used++] = kRunMark;
-    chunk.words[chunk.used++] = entryId;
+    StoreStreaming(&words[chunk.used++], kRunMark);
+    StoreStreaming(&words[chunk.used++], entryId);
     loggedEntry = entryId;
   }
-  chunk.words[chunk.used++] = gene;
+  StoreStreaming(&words[chunk.used++], gene);
 }
 
 GeneTable GeneTally::Finish() && {

@@ -1,0 +1,113 @@
+#include "line_scan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define SEGMERGE_SSE2 1
+#endif
+
+namespace segmerge {
+
+namespace {
+
+constexpr size_t kWords = kScanMax / 64;
+
+// Where the LF and tab bytes of a load stand: bit i of word i / 64 is set
+// for byte i. Finding a line's end or its next tab is then a count of
+// trailing zero bits, whatever the line's length, instead of a scan that
+// pays a mispredicted branch at the end of every field.
+struct Marks {
+  uint64_t lf[kWords];
+  uint64_t tab[kWords];
+};
+
+#ifdef SEGMERGE_SSE2
+// Marks one 64-byte block, each byte loaded once for both marks.
+void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i tabs = _mm_set1_epi8('\t');
+  lf = tab = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    lf |= static_cast<uint64_t>(
+              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed))))
+          << (16 * i);
+    tab |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs))))
+        << (16 * i);
+  }
+}
+#else
+void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
+  lf = tab = 0;
+  for (int i = 0; i < 64; ++i) {
+    lf |= static_cast<uint64_t>(block[i] == '\n') << i;
+    tab |= static_cast<uint64_t>(block[i] == '\t') << i;
+  }
+}
+#endif
+
+// Marks the first `n` bytes of `p`; the words past them stay unset.
+void Mark(const char* p, size_t n, Marks& marks) {
+  const size_t full = n / 64;
+  for (size_t w = 0; w < full; ++w) MarkBlock(p + 64 * w, marks.lf[w], marks.tab[w]);
+  if (n % 64 != 0) {
+    // The last, partial block is read from a copy padded with NUL, which is
+    // neither mark, so that no byte past the load is read.
+    char block[64] = {};
+    std::memcpy(block, p + 64 * full, n % 64);
+    MarkBlock(block, marks.lf[full], marks.tab[full]);
+  }
+}
+
+// The position of the first set bit at or after `from`, or `limit` if there
+// is none before it. Fields are short: the first word nearly always has it.
+inline size_t Next(const uint64_t* bits, size_t from, size_t limit) {
+  if (from >= limit) return limit;
+  size_t w = from / 64;
+  uint64_t word = bits[w] >> (from % 64);
+  if (word != 0) return std::min(limit, from + static_cast<size_t>(std::countr_zero(word)));
+  const size_t words = (limit + 63) / 64;
+  while (++w < words) {
+    if (bits[w] != 0) {
+      return std::min(limit, w * 64 + static_cast<size_t>(std::countr_zero(bits[w])));
+    }
+  }
+  return limit;
+}
+
+}  // namespace
+
+size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines) {
+  const char* const p = buf.data();
+  const size_t n = std::min(buf.size(), kScanMax);
+  Marks marks;
+  Mark(p, n, marks);
+  size_t pos = 0;
+  // Line by line, in the order of their LF bytes.
+  for (size_t w = 0; w * 64 < n; ++w) {
+    for (uint64_t lfs = marks.lf[w]; lfs != 0; lfs &= lfs - 1) {
+      const size_t lf = w * 64 + static_cast<size_t>(std::countr_zero(lfs));
+      // Trimmed of CR at the back, then at the front: no LF stands inside.
+      size_t end = lf;
+      while (end > pos && p[end - 1] == '\r') --end;
+      size_t start = pos;
+      while (start < end && p[start] == '\r') ++start;
+      pos = lf + 1;
+      if (start == end) continue;
+      const size_t tab = Next(marks.tab, start, end);
+      const size_t clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
+      lines.push_back(
+          {std::string_view(p + start, tab - start),
+           tab == end ? std::string_view() : std::string_view(p + tab + 1, clusterEnd - tab - 1)});
+    }
+  }
+  return pos;
+}
+
+}  // namespace segmerge

@@ -1,0 +1,25 @@
+// Finding the lines of one buffer load and their first two fields: the inner
+// loop of reading a SEG file, run once per load.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "tally.h"
+
+namespace segmerge {
+
+// The most bytes ScanLines takes at once: one buffer load.
+inline constexpr size_t kScanMax = 4096;
+
+// Appends to `lines`, in order, the fields of every line with content among
+// the complete lines of `buf` (at most kScanMax bytes), each line ending in LF.
+// A line is trimmed of CR and LF bytes at both ends, and skipped when nothing
+// is left; its gene name is what stands before its first tab and its cluster
+// label what follows, up to a second tab (empty without a tab). Both are views
+// into `buf`. Returns how many bytes those lines take, through the last LF;
+// the bytes after it begin a line that goes on in the next load.
+size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines);
+
+}  // namespace segmerge
