@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report.h"
+#include "seg_list.h"
 #include "seg_read.h"
 #include "tally.h"
 
@@ -27,8 +28,10 @@ void Load(const std::filesystem::path& dir) {
   std::sort(paths.begin(), paths.end());
   for (const auto& p : paths) {
     std::ifstream f(p, std::ios::binary);
-    files.emplace_back(p.stem().string(), std::string(std::istreambuf_iterator<char>(f),
-                                                      std::istreambuf_iterator<char>()));
+    // Labelled as segmerge labels them: the name less the suffix.
+    files.emplace_back(segmerge::RemoveAll(p.filename().string(), segmerge::kSegSuffix),
+                       std::string(std::istreambuf_iterator<char>(f),
+                                   std::istreambuf_iterator<char>()));
   }
 }
 
