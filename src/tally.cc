@@ -37,7 +37,7 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t
   if (full) return false;
   // Clustering tools write a cluster's genes together, so most lines repeat
   // the previous line's cluster label.
-  if (lastEntry == TextIndex::kNoId || cluster != lastCluster) {
+  if (lastEntry == TextIndex::kNoId || !TextIndex::SameText(cluster, lastCluster)) {
     const uint32_t local = fileClusters.Intern(cluster);
     if (local == fileEntries.size()) {
       entry.assign(filePrefix).append(":").append(cluster);
@@ -56,25 +56,11 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t
   return true;
 }
 
-void GeneTally::Log(uint32_t gene, uint32_t entryId) {
-  const bool newRun = entryId != loggedEntry;
-  // A run's mark and its entry id stay in one chunk. Chunks start small, for
-  // the many runs over a few files, and grow to a huge page.
-  if (log.empty() || log.back().used + (newRun ? 3 : 1) > log.back().words.size()) {
-    constexpr size_t kFirstWords = size_t{1} << 14;  // 64 KiB, doubling to 2 MiB
-    log.push_back({LargeArray<uint32_t>(kFirstWords << std::min<size_t>(log.size(), 5)), 0});
-  }
-  // The log is read again only when every file is read, by then long out of
-  // the caches: it is written past them, leaving them to the indexes that
-  // every line looks up.
-  LogChunk& chunk = log.back();
-  uint32_t* const words = chunk.words.data();
-  if (newRun) {
-    StoreStreaming(&words[chunk.used++], kRunMark);
-    StoreStreaming(&words[chunk.used++], entryId);
-    loggedEntry = entryId;
-  }
-  StoreStreaming(&words[chunk.used++], gene);
+void GeneTally::NewLogChunk() {
+  // Chunks start small, for the many runs over a few files, and grow to a
+  // huge page.
+  constexpr size_t kFirstWords = size_t{1} << 14;  // 64 KiB, doubling to 2 MiB
+  log.push_back({LargeArray<uint32_t>(kFirstWords << std::min<size_t>(log.size(), 5)), 0});
 }
 
 GeneTable GeneTally::Finish() && {

@@ -58,7 +58,25 @@ class GeneTally {
   // written together, so lines come in runs that share one entry: the entry
   // is logged once before each run, as kRunMark followed by the entry's id.
   static constexpr uint32_t kRunMark = TextIndex::kNoId;  // never a gene id
-  void Log(uint32_t gene, uint32_t entryId);
+  void Log(uint32_t gene, uint32_t entryId) {
+    const bool newRun = entryId != loggedEntry;
+    // A run's mark and its entry id stay in one chunk.
+    if (log.empty() || log.back().used + (newRun ? 3 : 1) > log.back().words.size()) {
+      NewLogChunk();
+    }
+    // The log is read again only when every file is read, by then long out
+    // of the caches: it is written past them, leaving them to the indexes
+    // that every line looks up.
+    LogChunk& chunk = log.back();
+    uint32_t* const words = chunk.words.data();
+    if (newRun) {
+      StoreStreaming(&words[chunk.used++], kRunMark);
+      StoreStreaming(&words[chunk.used++], entryId);
+      loggedEntry = entryId;
+    }
+    StoreStreaming(&words[chunk.used++], gene);
+  }
+  void NewLogChunk();
   struct LogChunk {
     LargeArray<uint32_t> words;
     size_t used = 0;

@@ -6,41 +6,12 @@ namespace {
 
 constexpr size_t kInitialSlots = 64;
 
-uint64_t Load8(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-uint64_t Load4(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 uint64_t Mix(uint64_t h) {
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ull;
   return h ^ (h >> 33);
-}
-
-// Equality for short keys without a library call: gene names and labels are
-// mostly under 16 bytes, which two pairs of overlapping loads cover.
-bool SameBytes(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  if (n >= 8 && n <= 16) {
-    return ((Load8(p) ^ Load8(q)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
-  }
-  if (n >= 4 && n < 8) return ((Load4(p) ^ Load4(q)) | (Load4(p + n - 4) ^ Load4(q + n - 4))) == 0;
-  if (n == 0) return true;  // and either may have no data pointer at all
-  // For 1 to 3 bytes, the first, middle and last byte are all of them.
-  if (n < 4) return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
-  return std::memcmp(p, q, n) == 0;
 }
 
 }  // namespace
@@ -73,16 +44,7 @@ uint64_t TextIndex::Hash(std::string_view key) {
   return Mix((a * 0x9E3779B97F4A7C15ull) ^ (b + (uint64_t{n} << 32)) ^ (b << 7));
 }
 
-uint32_t TextIndex::Intern(std::string_view key, uint64_t hash) {
-  const uint64_t tag = hash >> kOffsetBits << kOffsetBits;
-  const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
-  for (; slots_[i] != 0; i = (i + 1) & mask) {
-    if ((slots_[i] & ~kOffsetMask) == tag) {
-      const uint64_t offset = (slots_[i] & kOffsetMask) - 1;
-      if (SameBytes(KeyAt(offset), key)) return IdAt(offset);
-    }
-  }
+uint32_t TextIndex::Insert(std::string_view key, uint64_t tag, size_t i) {
   // A new key: its record goes at the end of the arena.
   if (records_.size() >= maxKeys_) return kNoId;
   const uint32_t id = static_cast<uint32_t>(records_.size());

@@ -30,7 +30,40 @@ class TextIndex {
   // Returns the id of `key`, adding it with the next id if it is new; or
   // kNoId for a new key when the index is full. `hash` is Hash(key).
   uint32_t Intern(std::string_view key) { return Intern(key, Hash(key)); }
-  uint32_t Intern(std::string_view key, uint64_t hash);
+  uint32_t Intern(std::string_view key, uint64_t hash) {
+    // Inline, as every line of every file comes here: nearly always the key
+    // is found at once.
+    const uint64_t tag = hash >> kOffsetBits << kOffsetBits;
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+      if ((slots_[i] & ~kOffsetMask) == tag) {
+        const uint64_t offset = (slots_[i] & kOffsetMask) - 1;
+        if (SameText(KeyAt(offset), key)) return IdAt(offset);
+      }
+    }
+    return Insert(key, tag, i);
+  }
+
+  // Whether `a` and `b` hold the same bytes; quicker than a library call for
+  // the short names and labels of SEG files.
+  static bool SameText(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    // Two pairs of overlapping loads cover 4 to 16 bytes.
+    if (n >= 8 && n <= 16) {
+      return ((Load8(p) ^ Load8(q)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
+    }
+    if (n >= 4 && n < 8) {
+      return ((Load4(p) ^ Load4(q)) | (Load4(p + n - 4) ^ Load4(q + n - 4))) == 0;
+    }
+    if (n == 0) return true;  // and either may have no data pointer at all
+    // For 1 to 3 bytes, the first, middle and last byte are all of them.
+    if (n < 4) return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+    return std::memcmp(p, q, n) == 0;
+  }
 
   // Hints for a lookup soon of a key whose Hash() is `hash`, so that the
   // lookups of many keys wait for memory together instead of one by one:
@@ -72,7 +105,20 @@ class TextIndex {
     std::memcpy(&id, arena_.data() + offset + 8, sizeof id);
     return id;
   }
+  // Adds `key`, new, at the empty slot `i`; `tag` is its hash's top bits.
+  uint32_t Insert(std::string_view key, uint64_t tag, size_t i);
   void Grow();
+
+  static uint64_t Load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  static uint32_t Load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
 
   uint32_t maxKeys_;
   std::vector<uint64_t> slots_;    // a power of two in size, at most half full
