@@ -64,17 +64,14 @@ class GeneTally {
     if (log.empty() || log.back().used + (newRun ? 3 : 1) > log.back().words.size()) {
       NewLogChunk();
     }
-    // The log is read again only when every file is read, by then long out
-    // of the caches: it is written past them, leaving them to the indexes
-    // that every line looks up.
     LogChunk& chunk = log.back();
     uint32_t* const words = chunk.words.data();
     if (newRun) {
-      StoreStreaming(&words[chunk.used++], kRunMark);
-      StoreStreaming(&words[chunk.used++], entryId);
+      words[chunk.used++] = kRunMark;
+      words[chunk.used++] = entryId;
       loggedEntry = entryId;
     }
-    StoreStreaming(&words[chunk.used++], gene);
+    words[chunk.used++] = gene;
   }
   void NewLogChunk();
   struct LogChunk {
