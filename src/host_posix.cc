@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "host.h"
@@ -51,12 +52,13 @@ std::vector<std::string> CommandLineArgs(int argc, char** argv) {
 bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
   std::string cpath;
   if (!ToCPath(dirPth, cpath)) return false;
-  DIR* dir = ::opendir(cpath.c_str());
+  // Closed however the listing ends, memory running out in `visit` included.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(cpath.c_str()), ::closedir);
   if (dir == nullptr) return false;
   bool ok = true;
   for (;;) {
     errno = 0;
-    const dirent* ent = ::readdir(dir);
+    const dirent* ent = ::readdir(dir.get());
     if (ent == nullptr) {
       ok = errno == 0;
       break;
@@ -75,12 +77,11 @@ bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
       // directory: it is listed, and its opening will fail like any other
       // file that vanished.
       struct stat st;
-      isDir = ::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      isDir = ::fstatat(::dirfd(dir.get()), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
               S_ISDIR(st.st_mode);
     }
     visit(name, isDir);
   }
-  ::closedir(dir);
   return ok;
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <memory>
 #include <new>
 
 #include "host.h"
@@ -55,11 +56,7 @@ std::string Narrow(const wchar_t* wide) {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// A console draws bytes in its own code page, not UTF-8, so a label such as
-// "patient-\u00e9" would show as garbage: a console is written in UTF-16.
-bool WriteToConsole(HANDLE h, std::string_view bytes) {
-  const std::wstring text = windows::ConsoleText(bytes);
-  std::wstring_view left = text;
+bool WriteWideToConsole(HANDLE h, std::wstring_view left) {
   while (!left.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(left.size(), 1u << 30));
@@ -67,6 +64,22 @@ bool WriteToConsole(HANDLE h, std::string_view bytes) {
     left.remove_prefix(written);
   }
   return true;
+}
+
+// A console draws bytes in its own code page, not UTF-8, so a label such as
+// "patient-\u00e9" would show as garbage: a console is written in UTF-16.
+bool WriteToConsole(HANDLE h, std::string_view bytes) {
+  // A short ASCII text, such as the notice that memory has run out, is
+  // widened on the stack: telling that must not need memory.
+  constexpr size_t kShort = 128;
+  if (bytes.size() <= kShort && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
+    wchar_t text[kShort];
+    std::copy(bytes.begin(), bytes.end(), text);
+    return WriteWideToConsole(h, {text, bytes.size()});
+  }
+  return WriteWideToConsole(h, windows::ConsoleText(bytes));
 }
 
 // One of the standard streams, and whether it is a console, decided once.
@@ -205,6 +218,8 @@ bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
     // A directory with no entries at all (a drive's root can be one).
     return GetLastError() == ERROR_FILE_NOT_FOUND;
   }
+  // Closed however the listing ends, memory running out in `visit` included.
+  const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(h, FindClose);
   do {
     const std::string name = Narrow(found.cFileName);
     if (name == "." || name == "..") continue;
@@ -216,9 +231,7 @@ bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
         (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     visit(name, isDir);
   } while (FindNextFileW(h, &found));
-  const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(h);
-  return ok;
+  return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 InFile::~InFile() {

@@ -4,6 +4,9 @@
 #include "run.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args = segmerge::host::CommandLineArgs(argc, argv);
-  return segmerge::Run(args, segmerge::host::WriteStdout, segmerge::host::WriteStderr);
+  using namespace segmerge;
+  // Memory may run out as early as the copies of the arguments.
+  return UnlessOutOfMemory(
+      [&] { return Run(host::CommandLineArgs(argc, argv), host::WriteStdout, host::WriteStderr); },
+      host::WriteStderr);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ inline constexpr int kExitUsage = 2;   // no directory argument
 inline constexpr std::string_view kUsageLine = "usage: segmerge DIRECTORY\n";
 inline constexpr std::string_view kListFailedLine = "Error happened in the file listing step!\n";
 inline constexpr std::string_view kWriteFailedNotice = "segmerge: cannot write standard output\n";
+inline constexpr std::string_view kOutOfMemoryNotice = "segmerge: out of memory\n";
 
 // The host's services that a run started without an argument may need,
 // passed in so that a test can stand in for them.
@@ -47,5 +49,21 @@ std::string DoubleClickHelp(std::string_view program);
 // for Enter. Returns the exit status.
 int Run(std::span<const std::string> args, const LineSink& out, const LineSink& notice,
         const LaunchHost& launch = {});
+
+// Returns body()'s exit status. When memory cannot be had anywhere in it, in
+// the tally's large arrays or any string or vector, the run ends there
+// instead: what it had written stays, kOutOfMemoryNotice goes to `notice` in
+// one write, and the status is kExitFailed. Every allocation reports failure
+// by throwing std::bad_alloc, so this one place serves them all. The notice,
+// plain ASCII, is written without allocating, on every host.
+template <typename Body>
+int UnlessOutOfMemory(Body&& body, const LineSink& notice) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    notice(kOutOfMemoryNotice);
+    return kExitFailed;
+  }
+}
 
 }  // namespace segmerge

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ class RunTest : public TempDirTest {
     notice.clear();
     writes = 0;
     auto toOut = [this](std::string_view line) {
-      ++writes;
+      if (++writes == outOfMemoryAtWrite) throw std::bad_alloc();
       out.append(line);
       return !failWrites;
     };
@@ -30,7 +31,8 @@ class RunTest : public TempDirTest {
       notice.append(line);
       return true;
     };
-    return segmerge::Run(args, toOut, toNotice, launch);
+    return UnlessOutOfMemory([&] { return segmerge::Run(args, toOut, toNotice, launch); },
+                             toNotice);
   }
 
   // Stands in for the host: the console facts it reports, and how often the
@@ -46,6 +48,7 @@ class RunTest : public TempDirTest {
   std::string out, notice;
   int writes = 0;
   bool failWrites = false;
+  int outOfMemoryAtWrite = 0;  // memory runs out as this write's line is formed
 };
 
 TEST_F(RunTest, MergesADirectory) {
@@ -179,6 +182,16 @@ TEST_F(RunTest, FailedWriteOfTheTableIsNotSuccess) {
   EXPECT_EQ(RunWith({"d"}), kExitFailed);
   EXPECT_EQ(writes, 3);  // every row is still tried
   EXPECT_EQ(notice, "segmerge: cannot write standard output\n");
+}
+
+TEST_F(RunTest, MemoryRunningOutEndsTheRunWithTheNotice) {
+  Write("d/a_1000_SEGs.txt", "TP53\t1\nMYC\t2\nABL1\t3\n");
+  outOfMemoryAtWrite = 3;
+  EXPECT_EQ(RunWith({"d"}), kExitFailed);
+  // The rows already written stay; no row is written after.
+  EXPECT_EQ(out, std::string(kHeader) + "ABL1\t1\ta:3\n");
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(notice, "segmerge: out of memory\n");
 }
 
 }  // namespace
