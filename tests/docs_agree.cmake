@@ -15,7 +15,7 @@ list(GET words 0 program)
 list(GET words 1 operand)
 
 foreach(text "usage: ${usage}" "Error happened in the file listing step!" "Cannot open PATH!"
-        "Cannot read PATH!")
+        "Cannot read PATH!" "segmerge: cannot write standard output" "segmerge: out of memory")
   foreach(doc readme man)
     string(FIND "${${doc}}" "${text}" at)
     if(at EQUAL -1)

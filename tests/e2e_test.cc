@@ -121,7 +121,9 @@ TEST_F(EndToEndTest, WindowsPathsUseTheBackslash) {
 TEST_F(EndToEndTest, FullDiskIsAFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   Write("run1/a_1000_SEGs.txt", "TP53\t1\n");
-  Outcome o = RunBinary({"run1"}, {.outPath = "/dev/full"});
+  testing::RunOptions options;
+  options.outPath = "/dev/full";
+  Outcome o = RunBinary({"run1"}, options);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "segmerge: cannot write standard output\n");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ struct RunOptions {
   std::string outPath;  // where standard output goes; empty: captured into Outcome::out
   int outFd = -1;       // or this descriptor (POSIX)
   int timeoutSeconds = 60;
+  std::vector<std::string> env;    // "NAME=value" added to the environment (POSIX)
+  uint64_t addressSpaceLimit = 0;  // RLIMIT_AS of the run, in bytes; 0: none (POSIX)
 };
 
 // Runs the built segmerge with `args` (UTF-8) in the working directory. A

@@ -1,0 +1,226 @@
+// The run when the system fails beneath it, tried on the whole process: under
+// a limit on its address space, and with one call after another made to fail
+// by libfiu. Whatever fails, the run ends in one of the outcomes the README
+// promises, never in a signal, a hang, or success with anything but the
+// whole table.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_util.h"
+
+namespace segmerge {
+namespace {
+
+using testing::Outcome;
+using testing::RunBinary;
+using testing::RunOptions;
+using testing::Slurp;
+
+constexpr std::string_view kListFailed = "Error happened in the file listing step!\n";
+constexpr std::string_view kWriteNotice = "segmerge: cannot write standard output\n";
+constexpr std::string_view kMemoryNotice = "segmerge: out of memory\n";
+
+enum class Kind { kTable, kListingFailure, kFileFailure, kWriteFailure, kOutOfMemory, kWrong };
+
+const char* Name(Kind kind) {
+  switch (kind) {
+    case Kind::kTable:
+      return "the table";
+    case Kind::kListingFailure:
+      return "the listing failure";
+    case Kind::kFileFailure:
+      return "a file's failure line";
+    case Kind::kWriteFailure:
+      return "part of the table and the write notice";
+    case Kind::kOutOfMemory:
+      return "part of the table and the memory notice";
+    case Kind::kWrong:
+      return "an outcome never promised";
+  }
+  return "";
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t at; (at = text.find('\n')) != std::string_view::npos; text.remove_prefix(at + 1)) {
+    lines.push_back(text.substr(0, at + 1));
+  }
+  if (!text.empty()) lines.push_back(text);  // cut off inside a line: never a row
+  return lines;
+}
+
+// Whether every line of `part` is a whole line of `table`, in the table's order.
+bool RowsOfTable(std::string_view part, std::string_view table) {
+  const std::vector<std::string_view> want = Lines(table);
+  size_t next = 0;
+  for (std::string_view line : Lines(part)) {
+    while (next < want.size() && want[next] != line) ++next;
+    if (next == want.size()) return false;
+    ++next;
+  }
+  return true;
+}
+
+// Which of the promised outcomes `o` is, given the whole table and the paths
+// that a failure line may name.
+Kind Judge(const Outcome& o, std::string_view table, const std::vector<std::string>& paths) {
+  if (o.timedOut) return Kind::kWrong;
+  if (o.status == 0) return o.out == table && o.err.empty() ? Kind::kTable : Kind::kWrong;
+  if (o.status != 1) return Kind::kWrong;
+  if (o.err.empty()) {
+    if (o.out == kListFailed) return Kind::kListingFailure;
+    for (const std::string& path : paths) {
+      if (o.out == "Cannot open " + path + "!\n" || o.out == "Cannot read " + path + "!\n") {
+        return Kind::kFileFailure;
+      }
+    }
+    return Kind::kWrong;
+  }
+  // Every row but the failed ones is still tried after a failed write; a run
+  // out of memory stops at the row it could not form.
+  if (o.err == kWriteNotice && o.out != table && RowsOfTable(o.out, table)) {
+    return Kind::kWriteFailure;
+  }
+  if (o.err == kMemoryNotice && table.starts_with(o.out) &&
+      (o.out.empty() || o.out.back() == '\n')) {
+    return Kind::kOutOfMemory;
+  }
+  return Kind::kWrong;
+}
+
+std::string Describe(const Outcome& o) {
+  return "status " + std::to_string(o.status) + (o.timedOut ? " (timed out)" : "") + ", " +
+         std::to_string(o.out.size()) + " bytes out, standard error \"" + o.err.substr(0, 200) +
+         "\"";
+}
+
+class FailureTest : public testing::TempDirTest {
+ protected:
+  // The whole table of an undisturbed run.
+  std::string Table(const std::vector<std::string>& args) {
+    const Outcome o = RunBinary(args);
+    EXPECT_EQ(o.status, 0) << Describe(o);
+    EXPECT_EQ(o.err, "");
+    return o.out;
+  }
+};
+
+// A few SEG files of several buffer loads each, one with CR LF line ends and
+// one with a line longer than a load, beside a file that is not one.
+std::map<std::string, std::string> FaultFixture() {
+  std::map<std::string, std::string> files;
+  std::string lf, crlf, longLine;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string gene = "g" + std::to_string(i * 7 % 40);
+    lf += gene + "\tc" + std::to_string(i / 300) + "\n";
+    crlf += gene + "\tT cell " + std::to_string(i / 500) + "\t0.5\r\n";
+    if (i % 500 == 250) longLine += gene + "\t" + std::string(10000, 'x') + "\tscore\n";
+    longLine += gene + "\tlong\n";
+  }
+  files["run/a_1000_SEGs.txt"] = lf;
+  files["run/b_1000_SEGs.txt"] = crlf;
+  files["run/c_1000_SEGs.txt"] = longLine;
+  files["run/notes.txt"] = "g1\tc1\n";
+  return files;
+}
+
+#ifdef SEGMERGE_FIU_PRELOAD
+struct Fault {
+  const char* point;  // libfiu's name for the call
+  int err;            // the errno the failing call sets
+  Kind seen;          // an outcome some failing call must give; kTable: every one must
+};
+
+// Every call of each point in turn is made to fail, one per run.
+TEST_F(FailureTest, EveryFailingCallEndsInAPromisedOutcome) {
+  for (const auto& [path, bytes] : FaultFixture()) Write(path, bytes);
+  const std::string table = Table({"run"});
+  ASSERT_GT(Lines(table).size(), 30u);
+  const std::string sep = "/";
+  const std::vector<std::string> paths = {"./run" + sep + "a_1000_SEGs.txt",
+                                          "./run" + sep + "b_1000_SEGs.txt",
+                                          "./run" + sep + "c_1000_SEGs.txt"};
+  const Fault faults[] = {
+      {"posix/io/dir/opendir", EACCES, Kind::kListingFailure},
+      {"posix/io/dir/readdir", EIO, Kind::kListingFailure},
+      {"posix/io/oc/open", EACCES, Kind::kFileFailure},
+      {"posix/io/rw/read", EIO, Kind::kFileFailure},
+      {"posix/io/rw/read", EINTR, Kind::kTable},
+      {"posix/io/oc/close", EIO, Kind::kTable},
+      {"posix/io/rw/write", EIO, Kind::kWriteFailure},
+      {"posix/io/rw/write", EINTR, Kind::kTable},
+      {"libc/mm/malloc", ENOMEM, Kind::kOutOfMemory},
+      {"posix/mm/mmap", ENOMEM, Kind::kOutOfMemory},
+  };
+  const std::string callsFile = (root / "calls").string();
+  int runs = 0;
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(std::string(fault.point) + " failing with errno " + std::to_string(fault.err));
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    options.env = {"LD_PRELOAD=" SEGMERGE_FIU_PRELOAD ":" SEGMERGE_FAIL_NTH,
+                   "SEGMERGE_FAULT_POINT=" + std::string(fault.point),
+                   "SEGMERGE_FAULT_ERRNO=" + std::to_string(fault.err),
+                   "SEGMERGE_FAULT_CALLS=" + callsFile, "SEGMERGE_FAULT_AT=0"};
+    // Counted on an undisturbed run: the fixture reaches every point.
+    ASSERT_EQ(RunBinary({"run"}, options).out, table);
+    const long calls = std::stol("0" + Slurp(callsFile));
+    ASSERT_GT(calls, 0) << "the point is never reached";
+
+    std::map<Kind, int> kinds;
+    for (long at = 1; at <= calls; ++at) {
+      options.env.back() = "SEGMERGE_FAULT_AT=" + std::to_string(at);
+      const Outcome o = RunBinary({"run"}, options);
+      ++runs;
+      const Kind kind = Judge(o, table, paths);
+      ++kinds[kind];
+      EXPECT_NE(kind, Kind::kWrong) << "call " << at << " of " << calls << ": " << Describe(o);
+      if (fault.seen == Kind::kTable) {
+        EXPECT_EQ(kind, Kind::kTable) << "call " << at << " of " << calls << ": " << Describe(o);
+      }
+    }
+    EXPECT_GT(kinds[fault.seen], 0) << "no failing call gave " << Name(fault.seen);
+    std::string tally;
+    for (const auto& [kind, n] : kinds)
+      tally += std::string(" ") + Name(kind) + ": " + std::to_string(n) + ";";
+    std::printf("%s, errno %d: %ld calls;%s\n", fault.point, fault.err, calls, tally.c_str());
+  }
+  std::printf("%d injected runs\n", runs);
+}
+#endif
+
+// A cluster node's memory limit, as `ulimit -v` sets it: from too small to
+// start to enough, every run gives the table or the memory notice.
+TEST_F(FailureTest, AddressSpaceLimitGivesTheTableOrTheNotice) {
+  for (int f = 0; f < 100; ++f) {
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i) {
+      bytes += "gene" + std::to_string((f * 2000 + i) * 7919 % 150000) + "\tc" +
+               std::to_string(i / 400) + "\n";
+    }
+    Write("run/s" + std::to_string(f) + "_1000_SEGs.txt", bytes);
+  }
+  const std::string table = Table({"run"});
+  std::map<Kind, int> kinds;
+  for (uint64_t mib : {2, 4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 256, 512}) {
+    RunOptions options;
+    options.addressSpaceLimit = mib << 20;
+    const Outcome o = RunBinary({"run"}, options);
+    SCOPED_TRACE(std::to_string(mib) + " MiB: " + Describe(o));
+    // Too small for the program to be loaded at all: the loader says so.
+    if (o.status == 127 && o.out.empty()) continue;
+    const Kind kind = Judge(o, table, {});
+    EXPECT_TRUE(kind == Kind::kTable || kind == Kind::kOutOfMemory) << Name(kind);
+    ++kinds[kind];
+  }
+  EXPECT_GT(kinds[Kind::kOutOfMemory], 0);
+  EXPECT_GT(kinds[Kind::kTable], 0);
+}
+
+}  // namespace
+}  // namespace segmerge
