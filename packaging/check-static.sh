@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks a Linux .tar.gz before it is shipped: its segmerge must be fully
-# static (no dynamic section, so no NEEDED library and no glibc version to
-# ask for), and must give the bundled example's documented table from an
-# empty root, where no library of this machine could help it. A binary for
-# another processor is run under qemu-user instead, outside any root.
+# Checks a Linux .tar.gz before it is shipped: its segmerge must be a static
+# PIE (an ELF of type DYN, so that it is loaded at a random address, with no
+# interpreter and no NEEDED library, so no glibc version to ask for), and must
+# give the bundled example's documented table from an empty root, where no
+# library of this machine could help it. A binary for another processor is
+# run under qemu-user instead, outside any root.
 #
 #   packaging/check-static.sh build/packages/segmerge-1.0.0-linux-x86_64.tar.gz
 set -euo pipefail
@@ -17,13 +18,14 @@ bin=$(echo "$work"/*/bin/segmerge)
 [ -x "$bin" ] || { echo "$tarball holds no bin/segmerge" >&2; exit 1; }
 echo "$(basename "$tarball"): $(file -b "$bin")"
 
-dynamic=$(readelf -d "$bin")
-if ! grep -q "There is no dynamic section" <<<"$dynamic" || grep -q NEEDED <<<"$dynamic"; then
-  echo "$bin is not static:" >&2
-  echo "$dynamic" >&2
+type=$(readelf -h "$bin" | sed -n 's/^ *Type: *//p')
+interp=$(readelf -l "$bin" | grep -c INTERP || true)
+needed=$(readelf -d "$bin" | grep NEEDED || true)
+if [[ $type != DYN* ]] || ((interp > 0)) || [ -n "$needed" ]; then
+  echo "$bin is not a static PIE: type $type, $interp interpreter, needs: $needed" >&2
   exit 1
 fi
-echo "readelf -d: $dynamic"
+echo "readelf: type $type, no interpreter, no NEEDED library"
 
 machine=$(readelf -h "$bin" | sed -n 's/^ *Machine: *//p')
 want=examples/liver-run.expected.tsv

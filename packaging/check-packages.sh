@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Checks the built packages as Debian and Windows would judge them:
+#   - lintian finds no error and no warning in the .deb;
+#   - its segmerge has the hardening of Debian's hardening=+all
+#     (hardening-check, from devscripts);
+#   - segmerge.exe is loaded at a random address (DYNAMIC_BASE,
+#     HIGH_ENTROPY_VA) with no code run from data pages (NX_COMPAT).
+# The tarballs' static PIE binaries are checked as they are built.
+#
+#   packaging/build-packages.sh && packaging/check-packages.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/packages
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+deb=$(echo "$out"/*.deb)
+# Informational tags are listed, not failed on.
+lintian --display-info --fail-on error,warning "$deb"
+echo "lintian: no error and no warning in $(basename "$deb")"
+
+dpkg-deb -x "$deb" "$work/deb"
+# Two checks are left out, each for a reason of this system, not of segmerge:
+#   control flow protection: segmerge is compiled with -fcf-protection, but
+#     Debian 12's C start files carry no IBT or SHSTK mark, so the linker
+#     drops it from every program linked here (/bin/ls too);
+#   fortified functions: segmerge is compiled with _FORTIFY_SOURCE, but none
+#     of its calls has a size to check that the compiler could not prove in
+#     bounds already, so no checked variant is ever called.
+hardening-check --nocfprotection --nofortify "$work/deb/usr/bin/segmerge"
+
+unzip -q "$out"/*-windows-*.zip segmerge.exe -d "$work/zip"
+flags=$(x86_64-w64-mingw32-objdump -p "$work/zip/segmerge.exe")
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -qw "$flag" <<<"$flags" || { echo "segmerge.exe lacks $flag" >&2; exit 1; }
+done
+echo "segmerge.exe: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT"
