@@ -1,5 +1,5 @@
 // Writes a directory of realistic SEG files for the benchmarks: N files of
-// 1,000 lines, genes drawn from a vocabulary of 25,000 with skewed (Zipf-like)
+// 1,000 lines (10 for "small"), genes drawn from a vocabulary of 25,000 with skewed (Zipf-like)
 // frequencies, so that common genes appear in most files, and a file's genes
 // grouped by cluster, as a clustering tool writes them. Two shapes:
 //
@@ -11,10 +11,13 @@
 //             labels with spaces and punctuation ("CD14+ Mono"), a score
 //             column, a header "gene_id\tcluster\tavg_log2FC" and CR LF line
 //             ends: 10 clusters of 100 genes. Lines are 25 to 45 bytes.
+//   small     many small files, as a run of one file per cell type or per
+//             donor gives: 10 lines of gene symbols, no header, LF line ends,
+//             7 clusters, so that most lines bring a new sample:cluster entry.
 //
 // The same shape, N and seed give the same bytes on every run and host.
 //
-//   gen_segs [--shape symbols|pipeline] DIR N [SEED]
+//   gen_segs [--shape symbols|pipeline|small] DIR N [SEED]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +33,6 @@
 namespace {
 
 constexpr int kVocabulary = 25000;
-constexpr int kGenesPerFile = 999;  // with the header, 1,000 lines
 
 // splitmix64: small, fast and the same on every platform, unlike the
 // standard library's distributions.
@@ -88,26 +90,47 @@ std::vector<std::string> EnsemblIds(Rng& rng) {
 }
 
 struct Shape {
-  const char* header;
+  const char* header;                 // the first line, if any
   std::vector<std::string> clusters;  // the labels a file's clusters are drawn from
   int clustersPerFile;
+  int genesPerFile;
   bool pipeline;  // cell-type labels drawn per file, scores, CR LF
 };
 
-Shape SymbolsShape() {
-  Shape s{"GENE\tcluster", {}, 25, false};
-  for (int c = 0; c < 25; ++c) s.clusters.push_back(std::to_string(c));
+Shape SymbolsShape(int genesPerFile, int clustersPerFile, const char* header) {
+  Shape s{header, {}, clustersPerFile, genesPerFile, false};
+  for (int c = 0; c < clustersPerFile; ++c) s.clusters.push_back(std::to_string(c));
   return s;
 }
 
 Shape PipelineShape() {
   return {"gene_id\tcluster\tavg_log2FC",
-          {"CD14+ Mono", "CD16+ Mono", "Naive CD4 T", "Memory CD4 T", "CD8 TEM",
-           "Treg", "MAIT", "gdT", "NK", "NK_CD56bright", "B naive", "B intermediate",
-           "Plasmablast", "pDC", "cDC2", "Platelet", "Endothelial (LSEC)",
-           "Endothelial (portal)", "Kupffer cells", "Hepatocytes (zone 1)",
-           "Hepatocytes (zone 3)", "Cholangiocytes", "Stellate cells", "Erythroid"},
+          {"CD14+ Mono",
+           "CD16+ Mono",
+           "Naive CD4 T",
+           "Memory CD4 T",
+           "CD8 TEM",
+           "Treg",
+           "MAIT",
+           "gdT",
+           "NK",
+           "NK_CD56bright",
+           "B naive",
+           "B intermediate",
+           "Plasmablast",
+           "pDC",
+           "cDC2",
+           "Platelet",
+           "Endothelial (LSEC)",
+           "Endothelial (portal)",
+           "Kupffer cells",
+           "Hepatocytes (zone 1)",
+           "Hepatocytes (zone 3)",
+           "Cholangiocytes",
+           "Stellate cells",
+           "Erythroid"},
           10,
+          999,
           true};
 }
 
@@ -120,17 +143,20 @@ int main(int argc, char** argv) {
     shapeName = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.size() < 2 || (shapeName != "symbols" && shapeName != "pipeline")) {
-    std::fprintf(stderr, "usage: gen_segs [--shape symbols|pipeline] DIR N [SEED]\n");
+  if (args.size() < 2 ||
+      (shapeName != "symbols" && shapeName != "pipeline" && shapeName != "small")) {
+    std::fprintf(stderr, "usage: gen_segs [--shape symbols|pipeline|small] DIR N [SEED]\n");
     return 2;
   }
   const std::filesystem::path dir(args[0]);
   const int files = std::atoi(std::string(args[1]).c_str());
-  Rng rng{args.size() > 2 ? std::strtoull(std::string(args[2]).c_str(), nullptr, 10)
-                          : 20261215};
+  Rng rng{args.size() > 2 ? std::strtoull(std::string(args[2]).c_str(), nullptr, 10) : 20261215};
   std::filesystem::create_directories(dir);
 
-  const Shape shape = shapeName == "pipeline" ? PipelineShape() : SymbolsShape();
+  // With the header, 1,000 lines a file; the small files have none.
+  const Shape shape = shapeName == "pipeline" ? PipelineShape()
+                      : shapeName == "small"  ? SymbolsShape(10, 7, nullptr)
+                                              : SymbolsShape(999, 25, "GENE\tcluster");
   const std::vector<std::string> words = shape.pipeline ? EnsemblIds(rng) : Symbols(rng);
   const char* const eol = shape.pipeline ? "\r\n" : "\n";
   // Zipf weights 1/(rank+10): the top genes show up in nearly every file,
@@ -150,16 +176,16 @@ int main(int argc, char** argv) {
         std::swap(labels[i], labels[static_cast<size_t>(rng.Below(static_cast<int>(i) + 1))]);
       }
     }
-    text = shape.header;
-    text += eol;
-    for (int line = 0; line < kGenesPerFile;) {
+    text.clear();
+    if (shape.header != nullptr) text.append(shape.header).append(eol);
+    for (int line = 0; line < shape.genesPerFile;) {
       const double u = rng.Unit() * total;
       const int g = static_cast<int>(std::lower_bound(cumulative.begin(), cumulative.end(), u) -
                                      cumulative.begin());
       if (g >= kVocabulary || pickedIn[g] == f) continue;  // each gene once per file
       pickedIn[g] = f;
-      const int cluster = std::min(shape.clustersPerFile - 1,
-                                   line * shape.clustersPerFile / kGenesPerFile);
+      const int cluster =
+          std::min(shape.clustersPerFile - 1, line * shape.clustersPerFile / shape.genesPerFile);
       text += words[g];
       text += '\t';
       text += labels[static_cast<size_t>(cluster)];

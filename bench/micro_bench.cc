@@ -1,18 +1,37 @@
-// In-memory micro-benchmarks of the stages of a run, for profiling changes to
-// the hot paths without the noise of the file system:
+// The cost of each stage of a run, in nanoseconds per input line, so that a
+// change to the hot path shows which stage it moved:
 //
-//   build/bench/micro_bench DIR     (DIR: a generated directory of SEG files)
-#include <benchmark/benchmark.h>
+//   build/bench/micro_bench DIR [ROUNDS]
+//
+// Each stage is timed on its own, the fastest of ROUNDS (default 9), and
+// printed as one row of a Markdown table:
+//   files      listing the directory and deriving every file's label;
+//   syscalls   opening, reading (4096 bytes a load) and closing every file;
+//   scan       finding the lines of every load and their first two fields;
+//   tally      looking every line up, counting it and logging it, with each
+//              file's entries: the tally of the files in memory, less scan;
+//   grouping   placing every line's entry under its gene;
+//   sort       ordering the genes by name;
+//   rows       spelling the rows out, without writing them;
+//   write      one write of each row to /dev/null.
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host.h"
+#include "line_scan.h"
 #include "report.h"
 #include "seg_list.h"
 #include "seg_read.h"
@@ -20,74 +39,166 @@
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> files;  // label, contents
+using segmerge::GeneTable;
+using segmerge::GeneTally;
 
-void Load(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> paths;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
-  for (const auto& p : paths) {
-    std::ifstream f(p, std::ios::binary);
-    // Labelled as segmerge labels them: the name less the suffix.
-    files.emplace_back(segmerge::RemoveAll(p.filename().string(), segmerge::kSegSuffix),
-                       std::string(std::istreambuf_iterator<char>(f),
-                                   std::istreambuf_iterator<char>()));
+struct SegFile {
+  std::string label;
+  std::string bytes;
+};
+
+// The fastest of `rounds` runs of `stage`, in seconds. `stage` may do work
+// before the part timed and tell where the timed part starts and ends.
+using Clock = std::chrono::steady_clock;
+double Fastest(int rounds, const std::function<double()>& stage) {
+  double best = std::numeric_limits<double>::max();
+  for (int r = 0; r < rounds; ++r) best = std::min(best, stage());
+  return best;
+}
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Feeds a file held in memory to the tally as the host's reads would.
+bool TallyFromMemory(const SegFile& file, GeneTally& tally) {
+  std::string_view left = file.bytes;
+  return segmerge::TallyLines(
+      [&](std::span<char> buf) {
+        const size_t n = std::min(buf.size(), left.size());
+        std::memcpy(buf.data(), left.data(), n);
+        left.remove_prefix(n);
+        return static_cast<int64_t>(n);
+      },
+      file.label, tally);
+}
+
+GeneTable TallyAll(const std::vector<SegFile>& files) {
+  GeneTally tally;
+  for (const SegFile& f : files) {
+    if (!TallyFromMemory(f, tally)) std::abort();
   }
+  return std::move(tally).Finish();
 }
-
-segmerge::GeneTally TallyAll() {
-  segmerge::GeneTally tally;
-  for (const auto& [label, content] : files) {
-    std::string_view left = content;
-    segmerge::TallyLines(
-        [&](std::span<char> buf) {
-          const size_t n = std::min(buf.size(), left.size());
-          std::memcpy(buf.data(), left.data(), n);
-          left.remove_prefix(n);
-          return static_cast<int64_t>(n);
-        },
-        label, tally);
-  }
-  return tally;
-}
-
-void BM_Tally(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(TallyAll());
-}
-BENCHMARK(BM_Tally)->Unit(benchmark::kMillisecond);
-
-void BM_Finish(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    segmerge::GeneTally tally = TallyAll();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(std::move(tally).Finish());
-  }
-}
-BENCHMARK(BM_Finish)->Unit(benchmark::kMillisecond);
-
-void BM_Report(benchmark::State& state) {
-  const segmerge::GeneTable table = TallyAll().Finish();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    segmerge::WriteReport(table, [&](std::string_view line) {
-      bytes += line.size();
-      return true;
-    });
-  }
-  benchmark::DoNotOptimize(bytes);
-}
-BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: micro_bench DIR [benchmark flags]\n");
+    std::fputs("usage: micro_bench DIR [ROUNDS]\n", stderr);
     return 2;
   }
-  Load(argv[1]);
-  benchmark::RunSpecifiedBenchmarks();
+  const std::string segDir = std::string("./") + argv[1];
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+
+  const segmerge::ListResult listing = segmerge::ListDir(segDir, segmerge::kSegSuffix);
+  if (!listing.ok) return 1;
+  std::vector<SegFile> files;
+  for (const std::string& path : listing.files) {
+    SegFile f{segmerge::FilePrefix(path, segDir), {}};
+    segmerge::host::InFile in;
+    if (in.Open(path) != segmerge::host::OpenStatus::kOk) return 1;
+    std::array<char, 65536> buf;
+    for (int64_t n; (n = in.Read(buf)) > 0;) f.bytes.append(buf.data(), static_cast<size_t>(n));
+    files.push_back(std::move(f));
+  }
+  size_t lines = 0;
+  for (const SegFile& f : files)
+    lines += static_cast<size_t>(std::count(f.bytes.begin(), f.bytes.end(), '\n'));
+
+  const double listAndLabels = Fastest(rounds, [&] {
+    const auto start = Clock::now();
+    const segmerge::ListResult again = segmerge::ListDir(segDir, segmerge::kSegSuffix);
+    size_t labelBytes = 0;
+    for (const std::string& path : again.files)
+      labelBytes += segmerge::FilePrefix(path, segDir).size();
+    const double t = Since(start);
+    if (labelBytes == 0 && !again.files.empty()) std::abort();
+    return t;
+  });
+  const double syscalls = Fastest(rounds, [&] {
+    const auto start = Clock::now();
+    std::array<char, 4096> buf;
+    size_t total = 0;
+    for (const std::string& path : listing.files) {
+      segmerge::host::InFile in;
+      if (in.Open(path) != segmerge::host::OpenStatus::kOk) std::abort();
+      for (int64_t n; (n = in.Read(buf)) > 0;) total += static_cast<size_t>(n);
+    }
+    const double t = Since(start);
+    if (total == 0 && !files.empty()) std::abort();
+    return t;
+  });
+  const double scan = Fastest(rounds, [&] {
+    std::vector<segmerge::SegLine> found;
+    found.reserve(4096);
+    size_t fields = 0;
+    const auto start = Clock::now();
+    for (const SegFile& f : files) {
+      std::span<const char> left(f.bytes);
+      while (!left.empty()) {
+        const std::span<const char> load = left.first(std::min<size_t>(4096, left.size()));
+        const size_t used = segmerge::ScanLines(load, found);
+        fields += found.size();
+        found.clear();
+        // A line cut by the load's end goes on in the next, as a reader carries it.
+        left = left.subspan(used == 0 ? load.size() : used);
+      }
+    }
+    const double t = Since(start);
+    if (fields == 0 && lines != 0) std::abort();
+    return t;
+  });
+  const double scanAndTally = Fastest(rounds, [&] {
+    GeneTally tally;
+    const auto start = Clock::now();
+    for (const SegFile& f : files) {
+      if (!TallyFromMemory(f, tally)) std::abort();
+    }
+    return Since(start);
+  });
+  const double grouping = Fastest(rounds, [&] {
+    GeneTally tally;
+    for (const SegFile& f : files) {
+      if (!TallyFromMemory(f, tally)) std::abort();
+    }
+    const auto start = Clock::now();
+    const GeneTable table = std::move(tally).Finish();
+    const double t = Since(start);
+    if (table.size() == 0 && lines != 0) std::abort();
+    return t;
+  });
+  const GeneTable table = TallyAll(files);
+  const double sort = Fastest(rounds, [&] {
+    const auto start = Clock::now();
+    const std::vector<uint32_t> order = segmerge::RowOrder(table);
+    const double t = Since(start);
+    if (order.size() > table.size()) std::abort();
+    return t;
+  });
+  size_t tableBytes = 0;
+  const double formed = Fastest(rounds, [&] {
+    tableBytes = 0;
+    const auto start = Clock::now();
+    segmerge::WriteReport(table, [&](std::string_view row) {
+      tableBytes += row.size();
+      return true;
+    });
+    return Since(start);
+  });
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  const double written = Fastest(rounds, [&] {
+    const auto start = Clock::now();
+    segmerge::WriteReport(table, [&](std::string_view row) {
+      return ::write(devNull, row.data(), row.size()) == static_cast<ssize_t>(row.size());
+    });
+    return Since(start);
+  });
+
+  const double perLine = 1e9 / static_cast<double>(std::max<size_t>(lines, 1));
+  std::printf("| %s | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
+              argv[1], files.size(), lines, listAndLabels * perLine, syscalls * perLine,
+              scan * perLine, (scanAndTally - scan) * perLine, grouping * perLine, sort * perLine,
+              (formed - sort) * perLine, (written - formed) * perLine);
+  std::fprintf(stderr, "table: %zu bytes\n", tableBytes);
   return 0;
 }

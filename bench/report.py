@@ -58,7 +58,8 @@ def main():
         [int(s) for s in sys.argv[3].split()], sys.argv[4], sys.argv[5]
     cases = [(shape, n) for shape in shapes for n in sizes]
     fast = {c: medians(f"{results}/fast-{c[0]}-{c[1]}.json") for c in cases}
-    slow = {c: medians(f"{results}/peers-{c[0]}-{c[1]}.json") for c in cases}
+    slow = {c: medians(f"{results}/peers-{c[0]}-{c[1]}.json") for c in cases
+            if os.path.exists(f"{results}/peers-{c[0]}-{c[1]}.json")}
     inputs = {c: input_size(f"{results}/input-{c[0]}-{c[1]}.txt") for c in cases}
     lines_md = []
     w = lines_md.append
@@ -103,6 +104,36 @@ def main():
           f"| **{sm / fl:.2f}×** | {ms(flf)} | {ms(smf)} | {smf / flf:.2f}× | {ms(ro)} "
           f"| {sm / ro:.2f}× | {ms(cat)} | {sm / cat:.2f}× |")
     w("")
+    small = medians(f"{results}/fast-small-100000.json")
+    lines, size = input_size(f"{results}/input-small-100000.txt")
+    w("")
+    w("**Many small files**: 100,000 files of 10 lines of gene symbols (`gen_segs --shape "
+      "small`), 7 clusters a file, so that most lines bring a new sample:cluster entry. "
+      "Opening and reading the files is most of the floor here.")
+    w("")
+    header("shape", "files", "lines", "input MB", "floor", "segmerge", "segmerge / floor",
+           "read-only", "segmerge user", "per line", text=1)
+    sm, fl = small["segmerge"][0], small["floor"][0]
+    w(f"| small | 100000 | {lines} | {size / 1e6:.1f} | {ms(fl)} | {ms(sm)} | **{sm / fl:.2f}×** "
+      f"| {ms(small['read-only'][0])} | {ms(small['segmerge'][1])} "
+      f"| {small['segmerge'][1] / lines * 1e9:.0f} ns |")
+    w("")
+    w("## Stage costs")
+    w("")
+    w("`build/bench/micro_bench DIR` times each stage of a run on its own, the fastest of "
+      "nine, in nanoseconds per input line: listing the directory and deriving the labels; "
+      "the system calls that open, read (4096 bytes a load) and close every file; finding "
+      "the lines and their fields (scan); looking every line up, counting and logging it, "
+      "with each file's entries (tally); placing the entries under their genes (grouping); "
+      "ordering the genes by name (sort); spelling the rows out (rows); and writing them, "
+      "one write each, to /dev/null (write).")
+    w("")
+    header("directory", "files", "lines", "files", "syscalls", "scan", "tally", "grouping",
+           "sort", "rows", "write", text=1)
+    with open(f"{results}/stages.md") as f:
+        for row in f.read().splitlines():
+            w(row.replace("bench/data/", ""))
+    w("")
     w("## User and system time")
     w("")
     w("Means over the same rounds (the kernel may count CPU time in ticks of a few "
@@ -133,7 +164,7 @@ def main():
       "it was timed. Median time, and in brackets its ratio to segmerge's.")
     w("")
     header("shape", "files", "segmerge", *PEERS, text=1)
-    for c in cases:
+    for c in (c for c in cases if c in slow):
         sm = fast[c]["segmerge"][0]
         cells = [f"{slow[c][p][0]:.2f} s ({slow[c][p][0] / sm:.0f}×)" for p in PEERS]
         w(f"| {c[0]} | {c[1]} | {ms(sm)} | " + " | ".join(cells) + " |")
@@ -141,7 +172,7 @@ def main():
     w("## Memory")
     w("")
     header("shape", "files", "table written", "peak resident memory", "ratio", text=1)
-    for c in cases:
+    for c in cases + [("small", 100000)]:
         rss = read_int(f"{results}/rss-{c[0]}-{c[1]}.txt") * 1024
         table = read_int(f"{results}/table-{c[0]}-{c[1]}.txt")
         w(f"| {c[0]} | {c[1]} | {table / 1e6:.1f} MB | {rss / 1e6:.1f} MB "

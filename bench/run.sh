@@ -10,12 +10,15 @@
 #   - the read-only pass (the same without the writes) and cat, as references;
 #   - peers: awk under mawk and gawk, plain Python, pandas, DuckDB, Polars,
 #     Miller and GNU datamash, each checked first to give segmerge's rows.
-# Then a scaling case of one gene in every one of 20,000 small files. All
+# Then many small files (the "small" shape: 100,000 files of 10 lines) against
+# the floor, a scaling case of one gene in every one of 20,000 small files,
+# and the cost of each stage of a run per line (bench/micro_bench). All
 # timings are medians of interleaved rounds (bench/interleave.py). Writes
 # bench/RESULTS.md and bench/time-vs-files.png.
 #
 #   bench/run.sh                          # everything, about forty minutes
 #   SIZES="50 500" SHAPES=pipeline bench/run.sh
+#   PEERS= bench/run.sh                   # segmerge and the floors only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +26,7 @@ sizes=${SIZES:-"50 500 5000"}
 shapes=${SHAPES:-"symbols pipeline"}
 need=()
 for pkg in mawk gawk miller datamash time python3 python3-pandas python3-matplotlib cmake \
-  ninja-build g++ libbenchmark-dev; do
+  ninja-build g++; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 command -v npm >/dev/null || need+=(nodejs npm)
@@ -60,7 +63,7 @@ peer_cmd() { # peer_cmd NAME DIR
     datamash) echo "sh bench/peers/segmerge_datamash.sh $2" ;;
   esac
 }
-peers="mawk gawk python pandas duckdb polars mlr datamash"
+peers=${PEERS-"mawk gawk python pandas duckdb polars mlr datamash"}
 
 for shape in $shapes; do
   for n in $sizes; do
@@ -102,6 +105,26 @@ for shape in $shapes; do
     cat "$dir"/*_1000_SEGs.txt | wc -lc >"$results/input-$tag.txt"
   done
 done
+
+# Many small files: opening them is most of the floor, and most lines bring
+# a new sample:cluster entry.
+small=$data/small-100000
+[ -d "$small" ] || "$gen" --shape small "$small" 100000
+"$bin" "$small" >"$scratch/table.tsv"
+awk '{ print length($0) + 1 }' "$scratch/table.tsv" >"$scratch/lengths-small.txt"
+$py bench/interleave.py "$results/fast-small-100000.json" 15 2 \
+  "read-only=$floor $small" \
+  "floor=$floor $small $scratch/lengths-small.txt" \
+  "segmerge=$bin $small"
+/usr/bin/time -f %M -o "$results/rss-small-100000.txt" "$bin" "$small" >"$scratch/table.tsv"
+stat -c %s "$scratch/table.tsv" >"$results/table-small-100000.txt"
+find "$small" -name '*_1000_SEGs.txt' -exec cat {} + | wc -lc >"$results/input-small-100000.txt"
+
+# What each stage of a run costs per line, at the largest size of each shape.
+largest=${sizes##* }
+for dir in $(for shape in $shapes; do echo "$data/$shape-$largest"; done) "$small"; do
+  build/bench/micro_bench "$dir" 9 2>/dev/null
+done >"$results/stages.md"
 
 # Scaling: one gene in every one of N small files, so that its row grows to N
 # entries. Appending must stay linear: time per line flat from 2,000 to 20,000.

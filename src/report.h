@@ -1,8 +1,10 @@
 // The per-gene table, written out.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "tally.h"
 
@@ -13,6 +15,10 @@ namespace segmerge {
 using LineSink = std::function<bool(std::string_view line)>;
 
 inline constexpr std::string_view kReportHeader = "gene\tclusterDist\tclusters\n";
+
+// The genes that get a row, those whose name does not contain "GENE", in
+// ascending byte order of name.
+std::vector<uint32_t> RowOrder(const GeneTable& table);
 
 // Writes the header, then a row "name\tcount\tclusters\n" for every gene whose
 // name does not contain "GENE", in ascending byte order of name. Every row is
