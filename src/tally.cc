@@ -40,8 +40,7 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t
   if (lastEntry == TextIndex::kNoId || !TextIndex::SameText(cluster, lastCluster)) {
     const uint32_t local = fileClusters.Intern(cluster);
     if (local == fileEntries.size()) {
-      entry.assign(filePrefix).append(":").append(cluster);
-      const uint32_t id = entries.Intern(entry);
+      const uint32_t id = entries.Append({filePrefix, ":", cluster});
       if (id == TextIndex::kNoId) return !(full = true);
       fileEntries.push_back(id);
     }
@@ -101,12 +100,12 @@ void GeneTable::AppendClusters(size_t gene, std::string& out) const {
   // "|" dropped: rows run to hundreds of kilobytes, built from entries of a
   // dozen bytes each.
   size_t size = static_cast<size_t>(end - begin);
-  for (const uint32_t* id = begin; id != end; ++id) size += entries.Key(*id).size();
+  for (const uint32_t* id = begin; id != end; ++id) size += entries.Text(*id).size();
   const size_t at = out.size();
   out.resize(at + size + TextIndex::kKeySlack);
   char* p = out.data() + at;
   for (const uint32_t* id = begin; id != end; ++id) {
-    const std::string_view text = entries.Key(*id);
+    const std::string_view text = entries.Text(*id);
     if (text.size() <= TextIndex::kKeySlack) {
       // One fixed-size move; the bytes past the entry are overwritten next.
       std::memcpy(p, text.data(), TextIndex::kKeySlack);

@@ -80,7 +80,9 @@ class GeneTally {
   };
 
   TextIndex names;
-  TextIndex entries;  // "label:cluster" texts
+  // "label:cluster" texts, one for each cluster label of each file: no entry
+  // is ever looked up, so none is hashed or indexed.
+  TextList entries;
   std::vector<LogChunk> log;
   uint32_t loggedEntry = TextIndex::kNoId;  // the entry of the run being logged
   std::vector<uint64_t> counts;             // lines so far, by gene id
@@ -90,7 +92,6 @@ class GeneTally {
   std::string filePrefix;
   TextIndex fileClusters;
   std::vector<uint32_t> fileEntries;  // by fileClusters id
-  std::string entry;                  // scratch for forming a new entry
   std::vector<uint64_t> nameHashes;   // scratch for AddLines
   // The previous line's cluster label and entry, if the file has had a line.
   std::string lastCluster;
@@ -115,7 +116,7 @@ class GeneTable {
  private:
   friend class GeneTally;
   TextIndex names;
-  TextIndex entries;  // "label:cluster" texts, by entry id
+  TextList entries;  // "label:cluster" texts, by entry id
   // The entry ids of gene g's lines are segClusters[clusterStart[g] ..
   // clusterStart[g + 1]).
   LargeArray<uint32_t> segClusters;

@@ -87,4 +87,16 @@ void TextIndex::Clear() {
   arena_.assign(kKeySlack, '\0');
 }
 
+TextList::TextList(uint32_t maxTexts)
+    : maxTexts_(maxTexts), starts_{0}, arena_(TextIndex::kKeySlack, '\0') {}
+
+uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
+  if (size() >= maxTexts_) return TextIndex::kNoId;
+  arena_.resize(starts_.back());  // the slack goes after the new text
+  for (const std::string_view part : parts) arena_.append(part);
+  starts_.push_back(arena_.size());
+  arena_.append(TextIndex::kKeySlack, '\0');
+  return static_cast<uint32_t>(size() - 1);
+}
+
 }  // namespace segmerge

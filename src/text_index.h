@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,31 @@ class TextIndex {
   std::vector<uint64_t> slots_;    // a power of two in size, at most half full
   std::vector<uint64_t> records_;  // by id: where its record starts in arena_
   std::string arena_;              // the records, then kKeySlack zero bytes
+};
+
+// Texts by dense ids 0, 1, 2, ... in the order they were appended, copied one
+// after another into one arena, with no index: for texts that are only ever
+// read back by id, such as a tally's entries, which cost nothing to look up.
+class TextList {
+ public:
+  // A list that takes at most `maxTexts` texts.
+  explicit TextList(uint32_t maxTexts = TextIndex::kMaxKeys);
+
+  // Appends the concatenation of `parts` as the next text and returns its id,
+  // or TextIndex::kNoId when the list is full.
+  uint32_t Append(std::initializer_list<std::string_view> parts);
+
+  size_t size() const { return starts_.size() - 1; }
+  // As an index's keys, every text is followed by at least
+  // TextIndex::kKeySlack more readable bytes.
+  std::string_view Text(uint32_t id) const {
+    return std::string_view(arena_.data() + starts_[id], starts_[id + 1] - starts_[id]);
+  }
+
+ private:
+  uint32_t maxTexts_;
+  std::vector<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
+  std::string arena_;             // the texts, then kKeySlack zero bytes
 };
 
 }  // namespace segmerge
