@@ -12,6 +12,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,22 +126,37 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  // Forked and set up by hand rather than spawned, so that a limit can be
-  // set in the child alone. Only async-signal-safe calls follow the fork.
   Outcome o;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = options.outFd >= 0
-                        ? options.outFd
-                        : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-    if (options.addressSpaceLimit != 0) {
-      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  pid_t pid = -1;
+  if (options.addressSpaceLimit == 0) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (options.outFd >= 0) {
+      posix_spawn_file_actions_adddup2(&fa, options.outFd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  } else {
+    // A limit is set in the child alone, between fork and exec, where only
+    // async-signal-safe calls may follow. (Never under an emulator: a forked
+    // qemu-user guest may spin before it reaches exec.)
+    pid = ::fork();
+    if (pid == 0) {
+      const int out = options.outFd >= 0
+                          ? options.outFd
+                          : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+      if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+          ::setrlimit(RLIMIT_AS, &limit) != 0) {
+        ::_exit(126);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
   }
   if (pid > 0) {
     const auto deadline =
