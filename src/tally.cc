@@ -55,11 +55,32 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t
   return true;
 }
 
-void GeneTally::NewLogChunk() {
+template <typename Word>
+void GeneTally::NewLogChunk(std::vector<LogChunk<Word>>& chunks) {
   // Chunks start small, for the many runs over a few files, and grow to a
   // huge page.
-  constexpr size_t kFirstWords = size_t{1} << 14;  // 64 KiB, doubling to 2 MiB
-  log.push_back({LargeArray<uint32_t>(kFirstWords << std::min<size_t>(log.size(), 5)), 0});
+  constexpr size_t kFirstWords = (size_t{64} << 10) / sizeof(Word);  // 64 KiB, doubling to 2 MiB
+  chunks.push_back({LargeArray<Word>(kFirstWords << std::min<size_t>(chunks.size(), 5)), 0});
+}
+
+template <typename Word>
+void GeneTally::Scatter(std::vector<LogChunk<Word>>& chunks, uint32_t& entryId, uint64_t* next,
+                        uint32_t* segClusters) {
+  constexpr Word kMark = static_cast<Word>(~Word{0});
+  for (LogChunk<Word>& chunk : chunks) {
+    const Word* const words = chunk.words.data();
+    for (size_t i = 0; i < chunk.used; ++i) {
+      if (words[i] == kMark) {
+        entryId = 0;
+        for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
+          entryId |= static_cast<uint32_t>(words[++i]) << (8 * sizeof(Word) * half);
+        }
+      } else {
+        segClusters[next[words[i]]++] = entryId;
+      }
+    }
+    chunk = LogChunk<Word>{};  // hand the memory back as we go
+  }
 }
 
 GeneTable GeneTally::Finish() && {
@@ -74,19 +95,9 @@ GeneTable GeneTally::Finish() && {
   table.segClusters = LargeArray<uint32_t>(start.back());
   std::vector<uint64_t>& next = counts;  // no longer needed as counts
   std::copy(start.begin(), start.end() - 1, next.begin());
-  uint32_t* const segClusters = table.segClusters.data();
   uint32_t entryId = 0;  // a run may go on from one chunk into the next
-  for (LogChunk& chunk : log) {
-    const uint32_t* const words = chunk.words.data();
-    for (size_t i = 0; i < chunk.used; ++i) {
-      if (words[i] == kRunMark) {
-        entryId = words[++i];
-      } else {
-        segClusters[next[words[i]]++] = entryId;
-      }
-    }
-    chunk = LogChunk{};  // hand the memory back as we go
-  }
+  Scatter(narrowLog, entryId, next.data(), table.segClusters.data());
+  Scatter(wideLog, entryId, next.data(), table.segClusters.data());
   table.names = std::move(names);
   table.entries = std::move(entries);
   return table;

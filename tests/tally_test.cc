@@ -94,6 +94,31 @@ TEST(GeneTallyTest, RunsOfOneEntryLongerThanALogChunk) {
   EXPECT_EQ(b, want);
 }
 
+TEST(GeneTallyTest, GenesPastSixteenBitIdsKeepTheirEntries) {
+  // Gene ids are logged in 16 bits while they fit: the 65,536th gene widens
+  // the log in the middle of a run of one cluster, which goes on after it.
+  constexpr int kGenes = 70000;
+  GeneTally tally;
+  std::vector<std::string> want(kGenes);
+  for (int pass = 0; pass < 2; ++pass) {
+    tally.StartFile(pass == 0 ? "s" : "t");
+    for (int i = 0; i < kGenes; ++i) {
+      const std::string gene = "g" + std::to_string(i);
+      const std::string cluster = std::to_string((i + pass * 500) / 1000);
+      ASSERT_TRUE(tally.Add(gene, cluster));
+      want[i] += (pass == 0 ? "s:" : "|t:") + cluster;
+    }
+  }
+  const GeneTable table = std::move(tally).Finish();
+  ASSERT_EQ(table.size(), static_cast<size_t>(kGenes));
+  for (int i = 0; i < kGenes; ++i) {
+    std::string got;
+    table.AppendClusters(i, got);
+    ASSERT_EQ(got, want[i]) << "gene " << i;
+    ASSERT_EQ(table.Count(i), 2);
+  }
+}
+
 TEST(GeneTallyTest, RefusesLinesPastItsSizeAndEveryLineAfter) {
   struct Case {
     const char* what;
