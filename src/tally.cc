@@ -103,18 +103,21 @@ GeneTable GeneTally::Finish() && {
   return table;
 }
 
-void GeneTable::AppendClusters(size_t gene, std::string& out) const {
+size_t GeneTable::ClustersSize(size_t gene) const {
   const uint32_t* const begin = segClusters.data() + clusterStart[gene];
   const uint32_t* const end = segClusters.data() + clusterStart[gene + 1];
-  if (begin == end) return;
-  // Sized once and filled in place, each entry followed by "|" and the last
-  // "|" dropped: rows run to hundreds of kilobytes, built from entries of a
-  // dozen bytes each.
-  size_t size = static_cast<size_t>(end - begin);
+  if (begin == end) return 0;
+  size_t size = static_cast<size_t>(end - begin) - 1;  // the "|" between entries
   for (const uint32_t* id = begin; id != end; ++id) size += entries.Text(*id).size();
-  const size_t at = out.size();
-  out.resize(at + size + TextIndex::kKeySlack);
-  char* p = out.data() + at;
+  return size;
+}
+
+char* GeneTable::SpellClusters(size_t gene, char* p) const {
+  const uint32_t* const begin = segClusters.data() + clusterStart[gene];
+  const uint32_t* const end = segClusters.data() + clusterStart[gene + 1];
+  if (begin == end) return p;
+  // Each entry followed by "|", and the last "|" taken back: rows run to
+  // hundreds of kilobytes, built from entries of a dozen bytes each.
   for (const uint32_t* id = begin; id != end; ++id) {
     const std::string_view text = entries.Text(*id);
     if (text.size() <= TextIndex::kKeySlack) {
@@ -126,7 +129,13 @@ void GeneTable::AppendClusters(size_t gene, std::string& out) const {
     p += text.size();
     *p++ = '|';
   }
-  out.resize(at + size - 1);
+  return p - 1;
+}
+
+void GeneTable::AppendClusters(size_t gene, std::string& out) const {
+  const size_t at = out.size();
+  out.resize(at + ClustersSize(gene) + TextIndex::kKeySlack);
+  out.resize(static_cast<size_t>(SpellClusters(gene, out.data() + at) - out.data()));
 }
 
 }  // namespace segmerge

@@ -135,8 +135,12 @@ class GeneTable {
   int64_t Count(size_t gene) const {
     return static_cast<int64_t>(clusterStart[gene + 1] - clusterStart[gene]);
   }
-  // Appends the gene's cluster list to `out`: its entries, in the order their
-  // lines were tallied, joined by "|".
+  // The gene's cluster list: its entries, in the order their lines were
+  // tallied, joined by "|". SpellClusters writes its ClustersSize() bytes at
+  // `out`, which must have room for TextIndex::kKeySlack bytes more, and
+  // returns where they end; AppendClusters appends them to a string.
+  size_t ClustersSize(size_t gene) const;
+  char* SpellClusters(size_t gene, char* out) const;
   void AppendClusters(size_t gene, std::string& out) const;
 
  private:

@@ -81,7 +81,7 @@ class TextIndex {
   // kKeySlack more readable bytes: a short key can be copied out with one
   // fixed-size move whatever its length.
   std::string_view Key(uint32_t id) const { return KeyAt(records_[id]); }
-  static constexpr size_t kKeySlack = 16;
+  static constexpr size_t kKeySlack = 32;
 
   // Forgets every key; keeps the memory for reuse.
   void Clear();
