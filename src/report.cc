@@ -2,41 +2,74 @@
 
 #include <algorithm>
 #include <charconv>
+#include <compare>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace segmerge {
 
-std::vector<uint32_t> RowOrder(const GeneTable& table) {
-  // A fixed row order, so that two runs over the same files give the same bytes.
-  std::vector<std::pair<std::string_view, uint32_t>> named;
-  named.reserve(table.size());
-  for (size_t gene = 0; gene < table.size(); ++gene) {
-    std::string_view name = table.Name(gene);
-    if (name.find("GENE") == std::string_view::npos) {
-      named.emplace_back(name, static_cast<uint32_t>(gene));
+namespace {
+
+// A name's first 16 bytes as two numbers that compare as the bytes do,
+// unsigned and a shorter name first (its missing bytes count as zeros; a tie
+// is settled by the whole names).
+struct Prefix {
+  uint64_t high = 0, low = 0;
+  explicit Prefix(std::string_view name) {
+    for (size_t i = 0; i < 16; ++i) {
+      const uint64_t byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+      (i < 8 ? high : low) |= byte << (8 * (7 - i % 8));
     }
   }
-  std::sort(named.begin(), named.end());
+  auto operator<=>(const Prefix&) const = default;
+};
+
+}  // namespace
+
+std::vector<uint32_t> RowOrder(const GeneTable& table) {
+  // A fixed row order, so that two runs over the same files give the same
+  // bytes. Names are compared by their first 16 bytes as numbers, which
+  // nearly always settles the order without reading the names again.
+  std::vector<std::pair<Prefix, uint32_t>> keyed;
+  keyed.reserve(table.size());
+  for (size_t gene = 0; gene < table.size(); ++gene) {
+    const std::string_view name = table.Name(gene);
+    if (name.find("GENE") == std::string_view::npos) {
+      keyed.emplace_back(Prefix(name), static_cast<uint32_t>(gene));
+    }
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return table.Name(a.second) < table.Name(b.second);
+  });
   std::vector<uint32_t> order;
-  order.reserve(named.size());
-  for (const auto& entry : named) order.push_back(entry.second);
+  order.reserve(keyed.size());
+  for (const auto& entry : keyed) order.push_back(entry.second);
   return order;
 }
 
 bool WriteReport(const GeneTable& table, const LineSink& out) {
   bool ok = out(kReportHeader);
-  std::string row;
+  // One buffer for every row, grown but never filled in advance: a string
+  // would write zeros over each row before it is spelled.
+  std::unique_ptr<char[]> row;
+  size_t capacity = 0;
   for (const uint32_t gene : RowOrder(table)) {
     const std::string_view name = table.Name(gene);
-    char count[24];
-    const auto countEnd = std::to_chars(count, count + sizeof count, table.Count(gene)).ptr;
-    row.clear();
-    row.append(name).append("\t").append(count, countEnd).append("\t");
-    table.AppendClusters(gene, row);
-    row.append("\n");
-    ok = out(row) && ok;
+    const size_t most = name.size() + 24 + table.ClustersSize(gene) + TextIndex::kKeySlack;
+    if (most > capacity) {
+      capacity = std::max(most, capacity * 2);
+      row.reset(new char[capacity]);
+    }
+    char* p = std::copy(name.begin(), name.end(), row.get());
+    *p++ = '\t';
+    p = std::to_chars(p, p + 20, table.Count(gene)).ptr;
+    *p++ = '\t';
+    p = table.SpellClusters(gene, p);
+    *p++ = '\n';
+    ok = out(std::string_view(row.get(), static_cast<size_t>(p - row.get()))) && ok;
   }
   return ok;
 }

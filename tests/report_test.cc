@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +58,31 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
                            "b\t2\ts:1|t:4\n",
                            "\xFF\t1\ts:1\n",
                        }));
+}
+
+TEST(RowOrderTest, AgreesWithAPlainSortOfTheNames) {
+  // Names are ordered by their first 16 bytes as numbers, the rest only on a
+  // tie: random names that share long prefixes, hold NUL and high bytes, and
+  // end on either side of the 16th byte, against a plain sort of strings.
+  std::mt19937 rng(20261215);
+  const std::string alphabet =
+      "\0\x01"
+      "AB\x7F\x80\xFF"s;
+  const std::string shared = "ENSG000001415";
+  std::set<std::string> names;
+  GeneTally tally;
+  tally.StartFile("s");
+  for (int i = 0; i < 20000; ++i) {
+    std::string name = rng() % 2 ? shared.substr(0, rng() % (shared.size() + 1)) : "";
+    for (size_t n = rng() % 24; n > 0; --n) name += alphabet[rng() % alphabet.size()];
+    if (names.insert(name).second) {
+      ASSERT_TRUE(tally.Add(name, "1"));
+    }
+  }
+  const GeneTable table = std::move(tally).Finish();
+  std::vector<std::string> got;
+  for (const uint32_t gene : RowOrder(table)) got.emplace_back(table.Name(gene));
+  EXPECT_EQ(got, std::vector<std::string>(names.begin(), names.end()));
 }
 
 TEST(WriteReportTest, LeavesOutNamesHoldingGENE) {
