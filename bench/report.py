@@ -77,7 +77,8 @@ def main():
       "page cache; the machine is shared, so compare ratios taken in the same run rather than "
       "absolute times.")
     w("")
-    w("Two shapes of generated SEG files (`bench/gen_segs`), 1,000 lines a file:")
+    w("Two shapes of generated SEG files (`bench/gen_segs`), 1,000 lines a file, and a third "
+      "of many small files (below):")
     w("")
     for shape in shapes:
         w(f"- **{shape}**: {SHAPE_TEXT.get(shape, shape)}.")
@@ -163,6 +164,9 @@ def main():
       "stable sort). Every peer was checked to give the same set of rows as segmerge before "
       "it was timed. Median time, and in brackets its ratio to segmerge's.")
     w("")
+    if not slow:
+        w("Not measured in this run (`PEERS=`).")
+        w("")
     header("shape", "files", "segmerge", *PEERS, text=1)
     for c in (c for c in cases if c in slow):
         sm = fast[c]["segmerge"][0]
