@@ -129,8 +129,8 @@ def main():
       "ordering the genes by name (sort); spelling the rows out (rows); and writing them, "
       "one write each, to /dev/null (write).")
     w("")
-    header("directory", "files", "lines", "files", "syscalls", "scan", "tally", "grouping",
-           "sort", "rows", "write", text=1)
+    header("directory", "files", "lines", "list and labels", "syscalls", "scan", "tally",
+           "grouping", "sort", "rows", "write", text=1)
     with open(f"{results}/stages.md") as f:
         for row in f.read().splitlines():
             w(row.replace("bench/data/", ""))
@@ -164,10 +164,10 @@ def main():
       "stable sort). Every peer was checked to give the same set of rows as segmerge before "
       "it was timed. Median time, and in brackets its ratio to segmerge's.")
     w("")
-    if not slow:
+    if slow:
+        header("shape", "files", "segmerge", *PEERS, text=1)
+    else:
         w("Not measured in this run (`PEERS=`).")
-        w("")
-    header("shape", "files", "segmerge", *PEERS, text=1)
     for c in (c for c in cases if c in slow):
         sm = fast[c]["segmerge"][0]
         cells = [f"{slow[c][p][0]:.2f} s ({slow[c][p][0] / sm:.0f}×)" for p in PEERS]

@@ -96,7 +96,9 @@ for shape in $shapes; do
       "segmerge to a file=$bin $dir > $scratch/table.tsv"
     args=()
     for p in $peers; do args+=("$p=$(peer_cmd "$p" "$dir")"); done
-    $py bench/interleave.py "$results/peers-$tag.json" $((n >= 5000 ? 3 : 5)) 0 "${args[@]}"
+    if ((${#args[@]})); then
+      $py bench/interleave.py "$results/peers-$tag.json" $((n >= 5000 ? 3 : 5)) 0 "${args[@]}"
+    fi
 
     # Peak memory against the size of the table written.
     /usr/bin/time -f %M -o "$results/rss-$tag.txt" "$bin" "$dir" >"$scratch/table.tsv"
