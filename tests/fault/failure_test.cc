@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -141,10 +142,8 @@ TEST_F(FailureTest, EveryFailingCallEndsInAPromisedOutcome) {
   for (const auto& [path, bytes] : FaultFixture()) Write(path, bytes);
   const std::string table = Table({"run"});
   ASSERT_GT(Lines(table).size(), 30u);
-  const std::string sep = "/";
-  const std::vector<std::string> paths = {"./run" + sep + "a_1000_SEGs.txt",
-                                          "./run" + sep + "b_1000_SEGs.txt",
-                                          "./run" + sep + "c_1000_SEGs.txt"};
+  const std::vector<std::string> paths = {"./run/a_1000_SEGs.txt", "./run/b_1000_SEGs.txt",
+                                          "./run/c_1000_SEGs.txt"};
   const Fault faults[] = {
       {"posix/io/dir/opendir", EACCES, Kind::kListingFailure},
       {"posix/io/dir/readdir", EIO, Kind::kListingFailure},
