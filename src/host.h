@@ -55,8 +55,8 @@ class InFile {
 
 // Zeroed memory for the tally's large arrays, tens of megabytes written in
 // no particular order, in pages as large as the host will give: far fewer
-// page faults and TLB misses than with the smallest pages. Throws
-// std::bad_alloc when there is no memory; FreeLarge takes the same size back.
+// page faults and TLB misses than with the smallest pages. Returns nullptr
+// when there is no memory; FreeLarge takes the same size back.
 void* AllocLarge(size_t bytes);
 void FreeLarge(void* memory, size_t bytes);
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <new>
 
 #include "host.h"
 
@@ -130,15 +129,16 @@ void* AllocLarge(size_t bytes) {
   if (bytes < kHugePage) {
     void* memory =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    return memory;
+    return memory == MAP_FAILED ? nullptr : memory;
   }
   // A huge page must start on a boundary of its size: map one page more than
-  // needed and give back the ends around an aligned span.
+  // needed and give back the ends around an aligned span. A size so near the
+  // top of the address space that rounding it up would wrap is none to have.
+  if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
   const size_t size = LargeSize(bytes);
   void* mapped =
       ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  if (mapped == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(mapped);
   const uintptr_t end = start + size + kHugePage;
   const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;

@@ -19,7 +19,6 @@
 #include <cwchar>
 #include <iterator>
 #include <memory>
-#include <new>
 
 #include "host.h"
 #include "host_windows.h"
@@ -264,9 +263,7 @@ int64_t InFile::Read(std::span<char> buf) {
 void* AllocLarge(size_t bytes) {
   // Large pages need a privilege that a researcher's account seldom has:
   // committed memory of ordinary pages, zeroed by the system.
-  void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
 void FreeLarge(void* memory, size_t) {

@@ -1,14 +1,15 @@
 // A fixed-size, zeroed array in the host's large-page memory, for the
-// tally's arrays of tens of megabytes.
+// tally's arrays of tens of megabytes. When there is no memory for it, the
+// constructor throws std::bad_alloc, as operator new does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "host.h"
+#include "out_of_memory.h"
 
 namespace segmerge {
 
@@ -19,8 +20,10 @@ class LargeArray {
  public:
   LargeArray() = default;
   explicit LargeArray(size_t size) : size_(size) {
-    if (size > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-    if (size > 0) data_ = static_cast<T*>(host::AllocLarge(size * sizeof(T)));
+    if (size == 0) return;
+    if (size > SIZE_MAX / sizeof(T)) ThrowOutOfMemory();
+    data_ = static_cast<T*>(host::AllocLarge(size * sizeof(T)));
+    if (data_ == nullptr) ThrowOutOfMemory();
   }
   LargeArray(LargeArray&& other) noexcept
       : size_(std::exchange(other.size_, 0)), data_(std::exchange(other.data_, nullptr)) {}

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host.h"
+#include "out_of_memory.h"
 #include "report.h"
 
 namespace segmerge {
@@ -54,10 +55,16 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
 // the tally's large arrays or any string or vector, the run ends there
 // instead: what it had written stays, kOutOfMemoryNotice goes to `notice` in
 // one write, and the status is kExitFailed. Every allocation reports failure
-// by throwing std::bad_alloc, so this one place serves them all. The notice,
-// plain ASCII, is written without allocating, on every host.
+// by throwing std::bad_alloc, so this one place serves them all, and the
+// reserve makes sure that the throw itself finds memory. The notice, plain
+// ASCII, is written without allocating, on every host.
 template <typename Body>
 int UnlessOutOfMemory(Body&& body, const LineSink& notice) {
+  const OutOfMemoryReserve reserve;
+  if (!reserve.held()) {
+    notice(kOutOfMemoryNotice);
+    return kExitFailed;
+  }
   try {
     return body();
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,12 @@ TEST(LargeArrayTest, ArraysAroundTheHugePageSizeAreZeroedAndApart) {
   }
   LargeArray<uint32_t> none(0);
   EXPECT_EQ(none.size(), 0u);
+}
+
+TEST(LargeArrayTest, NoMemoryIsThrownAsOperatorNewWouldThrowIt) {
+  // The whole address space, and more bytes than a size_t counts.
+  EXPECT_THROW(LargeArray<uint64_t>(SIZE_MAX / 8), std::bad_alloc);
+  EXPECT_THROW(LargeArray<uint64_t>(SIZE_MAX / 4), std::bad_alloc);
 }
 
 }  // namespace

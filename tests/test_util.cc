@@ -115,7 +115,7 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
 
   // The emulator's words, if any, then the binary, then its arguments.
   std::vector<std::string> words{SEGMERGE_EMULATOR};
-  words.push_back(SEGMERGE_BINARY);
+  words.push_back(options.binary.empty() ? SEGMERGE_BINARY : options.binary);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

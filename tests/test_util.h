@@ -51,6 +51,7 @@ struct Outcome {
 };
 
 struct RunOptions {
+  std::string binary;   // the program to run; empty: the built segmerge (POSIX)
   std::string outPath;  // where standard output goes; empty: captured into Outcome::out
   int outFd = -1;       // or this descriptor (POSIX)
   int timeoutSeconds = 60;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -111,6 +113,7 @@ class FailureTest : public testing::TempDirTest {
   }
 };
 
+#ifdef SEGMERGE_FIU_PRELOAD
 // A few SEG files of several buffer loads each, one with CR LF line ends and
 // one with a line longer than a load, beside a file that is not one.
 std::map<std::string, std::string> FaultFixture() {
@@ -130,7 +133,6 @@ std::map<std::string, std::string> FaultFixture() {
   return files;
 }
 
-#ifdef SEGMERGE_FIU_PRELOAD
 struct Fault {
   const char* point;  // libfiu's name for the call
   int err;            // the errno the failing call sets
@@ -219,6 +221,57 @@ TEST_F(FailureTest, AddressSpaceLimitGivesTheTableOrTheNotice) {
   }
   EXPECT_GT(kinds[Kind::kOutOfMemory], 0);
   EXPECT_GT(kinds[Kind::kTable], 0);
+}
+
+// Every limit from too small to start to enough for the bundled example, in
+// steps finer than the smallest allocation the run makes from the system:
+// once the program has started, each gives the table or the notice. Near the
+// bottom of that range memory is so short that even throwing the notice's
+// exception needs room held back for it. The static binary, which has no
+// loader to say that it cannot start, dies by a signal there instead.
+TEST_F(FailureTest, EveryAddressSpaceLimitFromStartToEnoughGivesTheTableOrTheNotice) {
+  std::filesystem::copy(std::filesystem::path(SEGMERGE_SOURCE_DIR) / "examples" / "liver-run",
+                        root / "run");
+  constexpr uint64_t kStepKiB = 16;
+  for (const std::string binary : {SEGMERGE_BINARY, SEGMERGE_STATIC_BINARY}) {
+    SCOPED_TRACE(binary);
+    RunOptions options;
+    options.binary = binary;
+    const std::string table = RunBinary({"run"}, options).out;
+    ASSERT_EQ(table.rfind("gene\tclusterDist\tclusters\n", 0), 0u);
+
+    // Outcomes by ranges of limits, for the log.
+    std::string ranges, last;
+    uint64_t from = 0;
+    bool started = false;
+    int tables = 0;
+    for (uint64_t kib = 256; kib <= (64 << 10) && tables < 16; kib += kStepKiB) {
+      options.addressSpaceLimit = kib << 10;
+      const Outcome o = RunBinary({"run"}, options);
+      std::string seen;
+      if (!started && o.out.empty() && (o.status == 127 || o.status == 128 + SIGSEGV)) {
+        seen = "cannot start, status " + std::to_string(o.status);
+      } else {
+        started = true;
+        const Kind kind = Judge(o, table, {});
+        EXPECT_TRUE(kind == Kind::kTable || kind == Kind::kOutOfMemory)
+            << kib << " KiB: " << Describe(o);
+        seen = Name(kind);
+        if (kind == Kind::kTable) ++tables;
+      }
+      if (seen != last) {
+        if (!last.empty())
+          ranges +=
+              std::to_string(from) + "-" + std::to_string(kib - kStepKiB) + " KiB: " + last + "\n";
+        from = kib;
+        last = seen;
+      }
+    }
+    EXPECT_TRUE(started);
+    EXPECT_EQ(tables, 16) << "no limit up to 64 MiB gave the table";
+    std::printf("%s\n%s%lu KiB and up: %s\n", binary.c_str(), ranges.c_str(),
+                static_cast<unsigned long>(from), last.c_str());
+  }
 }
 
 }  // namespace
