@@ -195,6 +195,10 @@ int main(int argc, char** argv) {
   });
 
   const double perLine = 1e9 / static_cast<double>(std::max<size_t>(lines, 1));
+  std::puts(
+      "| directory | files | lines | list and labels | syscalls | scan | tally | grouping | sort "
+      "| rows | write |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
   std::printf("| %s | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
               argv[1], files.size(), lines, listAndLabels * perLine, syscalls * perLine,
               scan * perLine, (scanAndTally - scan) * perLine, grouping * perLine, sort * perLine,

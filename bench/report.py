@@ -132,8 +132,10 @@ def main():
     header("directory", "files", "lines", "list and labels", "syscalls", "scan", "tally",
            "grouping", "sort", "rows", "write", text=1)
     with open(f"{results}/stages.md") as f:
+        # Each run of micro_bench heads its row with the column names.
         for row in f.read().splitlines():
-            w(row.replace("bench/data/", ""))
+            if not row.startswith(("| directory ", "|---")):
+                w(row.replace("bench/data/", ""))
     w("")
     w("## User and system time")
     w("")

@@ -24,19 +24,22 @@ cd "$(dirname "$0")/.."
 
 sizes=${SIZES:-"50 500 5000"}
 shapes=${SHAPES:-"symbols pipeline"}
+peers=${PEERS-"mawk gawk python pandas duckdb polars mlr datamash"}
 need=()
 for pkg in mawk gawk miller datamash time python3 python3-pandas python3-matplotlib cmake \
   ninja-build g++; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
-command -v npm >/dev/null || need+=(nodejs npm)
+[ -z "$peers" ] || command -v npm >/dev/null || need+=(nodejs npm)
 if ((${#need[@]})); then
   echo "installing: ${need[*]}"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
-# DuckDB and Polars as pinned in bench/package-lock.json.
-(cd bench && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+# DuckDB and Polars as pinned in bench/package-lock.json, for the peers that use them.
+if [[ " $peers " == *" duckdb "* || " $peers " == *" polars "* ]]; then
+  (cd bench && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
 # Debian's interpreter, which has pandas, whatever else is first on PATH.
 py=/usr/bin/python3
 
@@ -63,7 +66,6 @@ peer_cmd() { # peer_cmd NAME DIR
     datamash) echo "sh bench/peers/segmerge_datamash.sh $2" ;;
   esac
 }
-peers=${PEERS-"mawk gawk python pandas duckdb polars mlr datamash"}
 
 for shape in $shapes; do
   for n in $sizes; do

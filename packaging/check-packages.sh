@@ -3,6 +3,7 @@
 #   - lintian finds no error and no warning in the .deb;
 #   - its segmerge has the hardening of Debian's hardening=+all
 #     (hardening-check, from devscripts);
+#   - it installs and removes with the README's commands (as root);
 #   - segmerge.exe is loaded at a random address (DYNAMIC_BASE,
 #     HIGH_ENTROPY_VA) with no code run from data pages (NX_COMPAT).
 # The tarballs' static PIE binaries are checked as they are built.
@@ -28,6 +29,26 @@ dpkg-deb -x "$deb" "$work/deb"
 #     of its calls has a size to check that the compiler could not prove in
 #     bounds already, so no checked variant is ever called.
 hardening-check --nocfprotection --nofortify "$work/deb/usr/bin/segmerge"
+
+# The README's commands install the .deb and remove it again, where this is
+# run as root (as in CI): the installed program must give the bundled
+# example's table, and nothing of it may stay.
+name=$(basename "$deb")
+for command in "sudo apt install ./$name" "sudo apt remove segmerge"; do
+  grep -qF -- "$command" README.md || { echo "README.md lacks: $command" >&2; exit 1; }
+done
+if [ "$(id -u)" = 0 ]; then
+  (cd "$out" && DEBIAN_FRONTEND=noninteractive apt install -y -qq "./$name")
+  (cd examples && /usr/bin/segmerge liver-run) | cmp - examples/liver-run.expected.tsv
+  DEBIAN_FRONTEND=noninteractive apt remove -y -qq segmerge
+  if [ -e /usr/bin/segmerge ] || dpkg -s segmerge >/dev/null 2>&1; then
+    echo "segmerge is still installed after apt remove" >&2
+    exit 1
+  fi
+  echo "$name: installed with apt, gave the example's table, removed"
+else
+  echo "not root: the .deb is not installed"
+fi
 
 unzip -q "$out"/*-windows-*.zip segmerge.exe -d "$work/zip"
 flags=$(x86_64-w64-mingw32-objdump -p "$work/zip/segmerge.exe")

@@ -1,33 +1,64 @@
-# The usage line that segmerge prints, the README and the man page must tell
-# the same usage and the same failure messages.
-#   cmake -DSOURCE=dir -P docs_agree.cmake
-file(READ ${SOURCE}/src/run.h run_h)
+# What the README and the man page say the program does, checked against the
+# built program: its usage line, its failure messages, an absolute directory
+# argument, and a pipe whose reader goes away.
+#   cmake -DSOURCE=dir -DSEGMERGE=binary [-DEMULATOR=words] -DWORK=dir -P docs_agree.cmake
 file(READ ${SOURCE}/README.md readme)
 file(READ ${SOURCE}/doc/segmerge.1 man)
+set(run ${EMULATOR} ${SEGMERGE})
 
-string(REGEX MATCH "kUsageLine = \"usage: ([^\"\\\\]*)\\\\n\"" found "${run_h}")
-if(NOT found)
-  message(FATAL_ERROR "no usage line in src/run.h")
+function(require doc text)
+  string(FIND "${${doc}}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the ${doc} does not say: ${text}")
+  endif()
+endfunction()
+
+# Without an argument the program prints its usage line.
+execute_process(COMMAND ${run} INPUT_FILE ${CMAKE_COMMAND} OUTPUT_VARIABLE printed
+                RESULT_VARIABLE status ERROR_QUIET)
+if(NOT printed MATCHES "^usage: ([^\n]*)\n$" OR NOT status EQUAL 2)
+  message(FATAL_ERROR "without an argument segmerge gave status ${status} and: ${printed}")
 endif()
 set(usage "${CMAKE_MATCH_1}")  # segmerge DIRECTORY
 string(REPLACE " " ";" words "${usage}")
 list(GET words 0 program)
 list(GET words 1 operand)
+require(readme "\n${usage}\n")  # the Usage block
+require(man ".SH SYNOPSIS\n.B ${program}\n.I ${operand}\n")
 
 foreach(text "usage: ${usage}" "Error happened in the file listing step!" "Cannot open PATH!"
         "Cannot read PATH!" "segmerge: cannot write standard output" "segmerge: out of memory")
-  foreach(doc readme man)
-    string(FIND "${${doc}}" "${text}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "the ${doc} does not say: ${text}")
-    endif()
-  endforeach()
+  require(readme "${text}")
+  require(man "${text}")
 endforeach()
-string(FIND "${readme}" "\n${usage}\n" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "README.md's Usage block is not: ${usage}")
+
+# A folder named by its absolute path is read below the working directory,
+# and so gives the listing failure, as both documents warn.
+file(MAKE_DIRECTORY ${WORK}/docs-run)
+execute_process(COMMAND ${run} ${WORK}/docs-run WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE printed
+                ERROR_QUIET)
+if(NOT printed STREQUAL "Error happened in the file listing step!\n")
+  message(FATAL_ERROR "an absolute folder gave: ${printed}")
 endif()
-string(FIND "${man}" ".SH SYNOPSIS\n.B ${program}\n.I ${operand}\n" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "segmerge.1's SYNOPSIS is not: ${usage}")
+require(readme "`segmerge /tmp/run1` and `segmerge ~/run1` fail with the listing failure")
+require(man "reads\n.B tmp/run1\nbelow the working directory and fails with the listing failure")
+
+# A reader that stops early: on a Unix host, SIGPIPE ends the run with the
+# status that the README gives; elsewhere the write fails like any other.
+if(NOT WIN32)
+  find_program(BASH bash)
+  string(REPEAT "ACTB\tc\n" 100000 lines)  # one row far longer than a pipe holds
+  file(WRITE ${WORK}/docs-run/s_1000_SEGs.txt "${lines}")
+  execute_process(
+    COMMAND ${BASH} -c [["$@" docs-run | head -c 100 >/dev/null; echo "${PIPESTATUS[0]}"]] _ ${run}
+    WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE status ERROR_VARIABLE notice)
+  string(STRIP "${status}" status)
+  if(NOT readme MATCHES "the shell shows status ([0-9]+)" OR NOT status STREQUAL CMAKE_MATCH_1)
+    message(FATAL_ERROR "a closed pipe gave status ${status}; the README says ${CMAKE_MATCH_1}")
+  endif()
+  require(man "the shell shows status ${status}")
+  if(NOT notice STREQUAL "")
+    message(FATAL_ERROR "a closed pipe gave a notice: ${notice}")
+  endif()
 endif()
+file(REMOVE_RECURSE ${WORK}/docs-run)
