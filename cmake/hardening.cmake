@@ -32,6 +32,10 @@ endif()
 target_compile_options(segmerge_hardening INTERFACE
   $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${fortify}>)
 
+# A flag is taken only if it compiles without a warning: Apple's clang, for
+# one, accepts -fstack-clash-protection and then warns that it is unused on
+# every compile, which a build with warnings as errors cannot pass.
+set(CMAKE_REQUIRED_FLAGS -Werror)
 foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "SEGMERGE_HAS${flag}" var)
   check_cxx_compiler_flag(${flag} ${var})
@@ -41,6 +45,7 @@ foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
 endforeach()
 
 check_linker_flag(CXX "LINKER:-z,relro,-z,now" SEGMERGE_HAS_RELRO_NOW)
+unset(CMAKE_REQUIRED_FLAGS)
 if(SEGMERGE_HAS_RELRO_NOW)
   target_link_options(segmerge_hardening INTERFACE "LINKER:-z,relro,-z,now")
 endif()

@@ -65,7 +65,7 @@ bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
     std::string_view name = ent->d_name;
     if (name == "." || name == "..") continue;
     bool isDir = false;
-#ifdef _DIRENT_HAVE_D_TYPE
+#if defined(_DIRENT_HAVE_D_TYPE) || defined(DT_DIR)  // glibc says the one, macOS and BSD the other
     if (ent->d_type != DT_UNKNOWN) {
       isDir = ent->d_type == DT_DIR;
     } else

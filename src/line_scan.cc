@@ -9,6 +9,10 @@
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define SEGMERGE_SSE2 1
+#elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#define SEGMERGE_NEON 1
 #endif
 
 namespace segmerge {
@@ -26,8 +30,17 @@ struct Marks {
   uint64_t tab[kWords];
 };
 
-#ifdef SEGMERGE_SSE2
-// Marks one 64-byte block, each byte loaded once for both marks.
+}  // namespace
+
+void MarkBlockBytes(const char* block, uint64_t& lf, uint64_t& tab) {
+  lf = tab = 0;
+  for (int i = 0; i < 64; ++i) {
+    lf |= static_cast<uint64_t>(block[i] == '\n') << i;
+    tab |= static_cast<uint64_t>(block[i] == '\t') << i;
+  }
+}
+
+#if defined(SEGMERGE_SSE2)
 void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i tabs = _mm_set1_epi8('\t');
@@ -42,15 +55,37 @@ void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
         << (16 * i);
   }
 }
-#else
-void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
-  lf = tab = 0;
-  for (int i = 0; i < 64; ++i) {
-    lf |= static_cast<uint64_t>(block[i] == '\n') << i;
-    tab |= static_cast<uint64_t>(block[i] == '\t') << i;
-  }
+#elif defined(SEGMERGE_NEON)
+namespace {
+// NEON has no movemask: each byte of a compare's result is 0 or 0xFF. Each
+// keeps one bit of its place in its group of eight, and three rounds of
+// pairwise adds sum every group of eight into one byte, so that the 64
+// results of four compares fold into the 64 bits of one word, byte i at
+// bit i.
+uint64_t BitsOf(uint8x16_t c0, uint8x16_t c1, uint8x16_t c2, uint8x16_t c3) {
+  static const uint8_t kPlace[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t place = vld1q_u8(kPlace);
+  const uint8x16_t s01 = vpaddq_u8(vandq_u8(c0, place), vandq_u8(c1, place));
+  const uint8x16_t s23 = vpaddq_u8(vandq_u8(c2, place), vandq_u8(c3, place));
+  const uint8x16_t s = vpaddq_u8(s01, s23);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(s, s)), 0);
 }
+}  // namespace
+
+void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
+  const auto* b = reinterpret_cast<const uint8_t*>(block);
+  const uint8x16_t v0 = vld1q_u8(b), v1 = vld1q_u8(b + 16), v2 = vld1q_u8(b + 32),
+                   v3 = vld1q_u8(b + 48);
+  const uint8x16_t lineFeed = vdupq_n_u8('\n'), tabs = vdupq_n_u8('\t');
+  lf = BitsOf(vceqq_u8(v0, lineFeed), vceqq_u8(v1, lineFeed), vceqq_u8(v2, lineFeed),
+              vceqq_u8(v3, lineFeed));
+  tab = BitsOf(vceqq_u8(v0, tabs), vceqq_u8(v1, tabs), vceqq_u8(v2, tabs), vceqq_u8(v3, tabs));
+}
+#else
+void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) { MarkBlockBytes(block, lf, tab); }
 #endif
+
+namespace {
 
 // Marks the first `n` bytes of `p`; the words past them stay unset.
 void Mark(const char* p, size_t n, Marks& marks) {

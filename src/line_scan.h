@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -21,5 +22,13 @@ inline constexpr size_t kScanMax = 4096;
 // into `buf`. Returns how many bytes those lines take, through the last LF;
 // the bytes after it begin a line that goes on in the next load.
 size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines);
+
+// Where the LF and the tab bytes of one 64-byte block stand: bit i of `lf`
+// (of `tab`) is set when byte i is an LF (a tab). MarkBlock compares 16 bytes
+// at once where the processor can (SSE2 on x86-64, NEON on aarch64), and
+// MarkBlockBytes one byte at a time everywhere; ScanLines uses MarkBlock, and
+// the tests hold the two to the same answers.
+void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab);
+void MarkBlockBytes(const char* block, uint64_t& lf, uint64_t& tab);
 
 }  // namespace segmerge

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +84,36 @@ TEST(ScanLinesTest, AgreesWithTrimAndSplitOnRandomLoads) {
     size_t taken = 0;
     ASSERT_EQ(Fields(buf, &taken), want) << "round " << round;
     ASSERT_EQ(taken, from) << "round " << round;
+  }
+}
+
+// The vector path of the processor against the byte-by-byte one: every byte
+// value at random, then an LF and a tab at every pair of places in a block,
+// across each 16-byte lane.
+TEST(MarkBlockTest, AgreesWithTheByteByByteMarks) {
+  auto agree = [](const char* block) {
+    uint64_t lf = 1, tab = 1, wantLf = 2, wantTab = 2;
+    MarkBlock(block, lf, tab);
+    MarkBlockBytes(block, wantLf, wantTab);
+    return lf == wantLf && tab == wantTab;
+  };
+  std::mt19937 rng(64);
+  char block[64];
+  for (int round = 0; round < 20000; ++round) {
+    // Half the rounds are dense with LF and tab bytes.
+    for (char& c : block) {
+      const unsigned r = rng();
+      c = static_cast<char>(round % 2 == 0 || r % 4 == 0 ? r >> 8 : (r % 8 < 4 ? '\n' : '\t'));
+    }
+    ASSERT_TRUE(agree(block)) << "round " << round;
+  }
+  for (int lf = 0; lf < 64; ++lf) {
+    for (int tab = 0; tab < 64; ++tab) {
+      std::fill(std::begin(block), std::end(block), '\x0B');  // a vertical tab: neither mark
+      block[lf] = '\n';
+      if (tab != lf) block[tab] = '\t';
+      ASSERT_TRUE(agree(block)) << "LF at " << lf << ", tab at " << tab;
+    }
   }
 }
 

@@ -159,6 +159,7 @@ TEST_F(RunTest, UnopenableFileEndsTheRunWithItsLineAlone) {
 #ifndef _WIN32  // Windows names are UTF-16: these bytes cannot name a file there
 TEST_F(RunTest, OpenFailureLineKeepsOddBytesOfThePath) {
   const std::string name = "%s%n\xFF_1000_SEGs.txt";
+  SEGMERGE_NAME_OR_SKIP(name);
   MakeDir("d/" + name);
   SEGMERGE_LINK_OR_SKIP(name, "d/a" + name);  // a link to a directory cannot be read as a file
   EXPECT_EQ(RunWith({"d"}), kExitFailed);

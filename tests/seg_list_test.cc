@@ -129,6 +129,7 @@ TEST_F(ListDirTest, ListsEveryEntryWhateverItsOffsetInTheDirectory) {
 #ifndef _WIN32  // Windows names are UTF-16: these bytes cannot name a file there
 TEST_F(ListDirTest, OddBytesInNamesComeThroughUnchanged) {
   const std::string odd = "50%\xFF\x01%s_1000_SEGs.txt";
+  SEGMERGE_NAME_OR_SKIP(odd);
   Write("d/" + odd, "x");
   ListResult r = ListDir("./d", kSegSuffix);
   ASSERT_TRUE(r.ok);

@@ -20,6 +20,9 @@
 #include <chrono>
 #include <thread>
 #endif
+#ifdef __APPLE__
+#include <crt_externs.h>  // _NSGetEnviron: a program's environ is not visible to a library there
+#endif
 
 namespace fs = std::filesystem;
 
@@ -83,6 +86,17 @@ bool TempDirTest::Link(std::string_view target, std::string_view rel, bool toDir
 #endif
 }
 
+bool TempDirTest::TakesName(std::string_view name) {
+  const fs::path probe = root / Utf8Path(name);
+  std::error_code ec;
+  {
+    std::ofstream f(probe, std::ios::binary);
+    if (!f) return false;
+  }
+  fs::remove(probe, ec);
+  return true;
+}
+
 std::string Slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;
@@ -106,6 +120,27 @@ void CollectOutputs(Outcome& o, const fs::path& outPath, const fs::path& errPath
 }  // namespace
 
 #ifndef _WIN32
+namespace {
+
+char** Environment() {
+#ifdef __APPLE__
+  return *_NSGetEnviron();
+#else
+  return environ;
+#endif
+}
+
+// getrusage's peak resident size is in KiB on Linux and in bytes on macOS.
+long MaxRssKiB(const rusage& usage) {
+#ifdef __APPLE__
+  return static_cast<long>(usage.ru_maxrss / 1024);
+#else
+  return usage.ru_maxrss;
+#endif
+}
+
+}  // namespace
+
 Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& options) {
   const std::string scratch =
       (fs::temp_directory_path() / ("segmerge-e2e-" + std::to_string(::getpid()))).string();
@@ -121,7 +156,7 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::vector<std::string> env = options.env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (char** e = Environment(); *e != nullptr; ++e) env.emplace_back(*e);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -173,7 +208,7 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    o.maxRssKiB = usage.ru_maxrss;
+    o.maxRssKiB = MaxRssKiB(usage);
   }
   CollectOutputs(o, capture ? fs::path(outPath) : fs::path(), errPath);
   return o;

@@ -32,6 +32,10 @@ class TempDirTest : public ::testing::Test {
   // false where the host will not make one (Windows without the privilege).
   [[nodiscard]] bool Link(std::string_view target, std::string_view rel, bool toDirectory = false);
 
+  // Whether the file system takes `name` as a file's name. APFS, for one,
+  // refuses names that are not valid UTF-8.
+  bool TakesName(std::string_view name);
+
   std::filesystem::path root;
 
  private:
@@ -40,6 +44,8 @@ class TempDirTest : public ::testing::Test {
 
 #define SEGMERGE_LINK_OR_SKIP(...) \
   if (!Link(__VA_ARGS__)) GTEST_SKIP() << "no symbolic links on this host"
+#define SEGMERGE_NAME_OR_SKIP(name) \
+  if (!TakesName(name)) GTEST_SKIP() << "the file system refuses names that are not UTF-8"
 
 // What a run of the built binary left behind.
 struct Outcome {
