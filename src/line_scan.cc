@@ -30,9 +30,7 @@ struct Marks {
   uint64_t tab[kWords];
 };
 
-}  // namespace
-
-void MarkBlockBytes(const char* block, uint64_t& lf, uint64_t& tab) {
+void MarkBytes(const char* block, uint64_t& lf, uint64_t& tab) {
   lf = tab = 0;
   for (int i = 0; i < 64; ++i) {
     lf |= static_cast<uint64_t>(block[i] == '\n') << i;
@@ -41,7 +39,7 @@ void MarkBlockBytes(const char* block, uint64_t& lf, uint64_t& tab) {
 }
 
 #if defined(SEGMERGE_SSE2)
-void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
+void MarkVector(const char* block, uint64_t& lf, uint64_t& tab) {
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i tabs = _mm_set1_epi8('\t');
   lf = tab = 0;
@@ -56,7 +54,6 @@ void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
   }
 }
 #elif defined(SEGMERGE_NEON)
-namespace {
 // NEON has no movemask: each byte of a compare's result is 0 or 0xFF. Each
 // keeps one bit of its place in its group of eight, and three rounds of
 // pairwise adds sum every group of eight into one byte, so that the 64
@@ -70,9 +67,8 @@ uint64_t BitsOf(uint8x16_t c0, uint8x16_t c1, uint8x16_t c2, uint8x16_t c3) {
   const uint8x16_t s = vpaddq_u8(s01, s23);
   return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(s, s)), 0);
 }
-}  // namespace
 
-void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
+void MarkVector(const char* block, uint64_t& lf, uint64_t& tab) {
   const auto* b = reinterpret_cast<const uint8_t*>(block);
   const uint8x16_t v0 = vld1q_u8(b), v1 = vld1q_u8(b + 16), v2 = vld1q_u8(b + 32),
                    v3 = vld1q_u8(b + 48);
@@ -82,21 +78,19 @@ void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
   tab = BitsOf(vceqq_u8(v0, tabs), vceqq_u8(v1, tabs), vceqq_u8(v2, tabs), vceqq_u8(v3, tabs));
 }
 #else
-void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) { MarkBlockBytes(block, lf, tab); }
+void MarkVector(const char* block, uint64_t& lf, uint64_t& tab) { MarkBytes(block, lf, tab); }
 #endif
-
-namespace {
 
 // Marks the first `n` bytes of `p`; the words past them stay unset.
 void Mark(const char* p, size_t n, Marks& marks) {
   const size_t full = n / 64;
-  for (size_t w = 0; w < full; ++w) MarkBlock(p + 64 * w, marks.lf[w], marks.tab[w]);
+  for (size_t w = 0; w < full; ++w) MarkVector(p + 64 * w, marks.lf[w], marks.tab[w]);
   if (n % 64 != 0) {
     // The last, partial block is read from a copy padded with NUL, which is
     // neither mark, so that no byte past the load is read.
     char block[64] = {};
     std::memcpy(block, p + 64 * full, n % 64);
-    MarkBlock(block, marks.lf[full], marks.tab[full]);
+    MarkVector(block, marks.lf[full], marks.tab[full]);
   }
 }
 
@@ -117,6 +111,9 @@ inline size_t Next(const uint64_t* bits, size_t from, size_t limit) {
 }
 
 }  // namespace
+
+void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) { MarkVector(block, lf, tab); }
+void MarkBlockBytes(const char* block, uint64_t& lf, uint64_t& tab) { MarkBytes(block, lf, tab); }
 
 size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines) {
   const char* const p = buf.data();
