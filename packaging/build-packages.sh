@@ -5,7 +5,9 @@
 #   segmerge-VERSION-linux-aarch64.tar.gz  static PIE, for any aarch64 Linux
 #   segmerge_VERSION_amd64.deb             an ordinary Debian package
 #   segmerge-VERSION-windows-x86_64.zip    segmerge.exe, the README and the licence
-#   SHA256SUMS                             the checksums of all four
+#   segmerge-VERSION-oci.tar               a container image for linux/amd64 and
+#                                          linux/arm64 (packaging/build-image.py)
+#   SHA256SUMS                             the checksums of all five
 # The aarch64 and Windows builds are cross-compiled (g++-aarch64-linux-gnu,
 # g++-mingw-w64-x86-64-posix); the aarch64 check runs under qemu-user.
 #
@@ -46,7 +48,10 @@ strip-nondeterminism --timestamp "$SOURCE_DATE_EPOCH" "$out"/*.zip
 for tarball in "$out"/*-linux-*.tar.gz; do
   packaging/check-static.sh "$tarball"
 done
+# The container image, around the checked tarballs' binaries.
+version=$(sed -n 's/^project(segmerge VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+packaging/build-image.py "$version"
 # The checksums a user compares a download with (sha256sum -c, or
 # Get-FileHash on Windows).
-(cd "$out" && sha256sum -- *.tar.gz *.deb *.zip >SHA256SUMS)
-ls -l "$out"/*.tar.gz "$out"/*.deb "$out"/*.zip "$out"/SHA256SUMS
+(cd "$out" && sha256sum -- *.tar.gz *.deb *.zip *-oci.tar >SHA256SUMS)
+ls -l "$out"/*.tar.gz "$out"/*.deb "$out"/*.zip "$out"/*-oci.tar "$out"/SHA256SUMS

@@ -22,6 +22,10 @@ sleep 3
   packaging/build-packages.sh >/dev/null
 )
 second=$other/src/build/packages
+index() { # the container image's index digest, which a registry shows
+  skopeo inspect --raw "oci-archive:$(echo "$1"/*-oci.tar)" | sha256sum | cut -d' ' -f1
+}
+echo "container image index: first build sha256:$(index "$first"), second sha256:$(index "$second")"
 if cmp -s "$first/SHA256SUMS" "$second/SHA256SUMS"; then
   echo "the second build, in $other, gives the same packages:"
   cat "$second/SHA256SUMS"
