@@ -1,7 +1,8 @@
 # What the README and the man page say the program does, checked against the
 # built program: its usage line, its failure messages, an absolute directory
 # argument, and a pipe whose reader goes away.
-#   cmake -DSOURCE=dir -DSEGMERGE=binary [-DEMULATOR=words] -DWORK=dir -P docs_agree.cmake
+#   cmake -DSOURCE=dir -DSEGMERGE=binary [-DEMULATOR=words] [-DWINDOWS=ON] -DWORK=dir
+#         -P docs_agree.cmake
 file(READ ${SOURCE}/README.md readme)
 file(READ ${SOURCE}/doc/segmerge.1 man)
 set(run ${EMULATOR} ${SEGMERGE})
@@ -43,16 +44,22 @@ endif()
 require(readme "`segmerge /tmp/run1` and `segmerge ~/run1` fail with the listing failure")
 require(man "reads\n.B tmp/run1\nbelow the working directory and fails with the listing failure")
 
-# A reader that stops early: on a Unix host, SIGPIPE ends the run with the
-# status that the README gives; elsewhere the write fails like any other.
-if(NOT WIN32)
-  find_program(BASH bash)
-  string(REPEAT "ACTB\tc\n" 100000 lines)  # one row far longer than a pipe holds
-  file(WRITE ${WORK}/docs-run/s_1000_SEGs.txt "${lines}")
-  execute_process(
-    COMMAND ${BASH} -c [["$@" docs-run | head -c 100 >/dev/null; echo "${PIPESTATUS[0]}"]] _ ${run}
-    WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE status ERROR_VARIABLE notice)
-  string(STRIP "${status}" status)
+# A reader that stops early. On a Unix host SIGPIPE ends the run with the
+# status that the README gives, and no notice; on Windows the write fails like
+# any other, with the notice and status 1.
+find_program(BASH bash REQUIRED)
+string(REPEAT "ACTB\tc\n" 100000 lines)  # one row far longer than a pipe holds
+file(WRITE ${WORK}/docs-run/s_1000_SEGs.txt "${lines}")
+execute_process(
+  COMMAND ${BASH} -c [["$@" docs-run | head -c 100 >/dev/null; echo "${PIPESTATUS[0]}"]] _ ${run}
+  WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE status ERROR_VARIABLE notice)
+string(STRIP "${status}" status)
+if(WINDOWS)
+  if(NOT status EQUAL 1 OR NOT notice MATCHES "^segmerge: cannot write standard output\n")
+    message(FATAL_ERROR "on Windows a closed pipe gave status ${status} and: ${notice}")
+  endif()
+  require(readme "on Windows, does such a write fail like any other, with the notice and\nstatus 1")
+else()
   if(NOT readme MATCHES "the shell shows status ([0-9]+)" OR NOT status STREQUAL CMAKE_MATCH_1)
     message(FATAL_ERROR "a closed pipe gave status ${status}; the README says ${CMAKE_MATCH_1}")
   endif()
