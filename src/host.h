@@ -14,11 +14,8 @@
 
 namespace segmerge::host {
 
-#ifdef _WIN32
-inline constexpr std::string_view PthSep = "\\";
-#else
-inline constexpr std::string_view PthSep = "/";
-#endif
+// The host's path separator: a backslash on Windows, a slash elsewhere.
+extern const std::string_view PthSep;
 
 // The command-line arguments after the program name, as bytes (UTF-8 on Windows).
 std::vector<std::string> CommandLineArgs(int argc, char** argv);

@@ -18,6 +18,8 @@ namespace segmerge::host {
 // fail for a directory that is plainly there. The build asks for them.
 static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
+const std::string_view PthSep = "/";
+
 namespace {
 
 // POSIX calls need a NUL-terminated name; a name holding a NUL byte cannot name

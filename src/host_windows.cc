@@ -13,9 +13,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cstring>
 #include <cwchar>
 #include <iterator>
 #include <memory>
@@ -25,35 +23,13 @@
 
 namespace segmerge::host {
 
+using windows::IsSeparator;
+using windows::Narrow;
+using windows::Widen;
+
+const std::string_view PthSep = "\\";
+
 namespace {
-
-// Converts UTF-8 to UTF-16. Returns false for bytes that are not UTF-8 or
-// hold a NUL, which can name nothing on this host.
-bool Widen(std::string_view utf8, std::wstring& out) {
-  out.clear();
-  if (utf8.empty()) return true;
-  if (utf8.find('\0') != std::string_view::npos || utf8.size() > INT_MAX) return false;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                    static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                             static_cast<int>(utf8.size()), out.data(), n) == n;
-}
-
-std::string Narrow(const wchar_t* wide) {
-  const size_t len = std::wcslen(wide);
-  if (len == 0 || len > INT_MAX) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(len), out.data(), n, nullptr, nullptr);
-  }
-  return out;
-}
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool WriteWideToConsole(HANDLE h, std::wstring_view left) {
   while (!left.empty()) {
@@ -115,81 +91,6 @@ bool ToSystemPath(std::string_view utf8, std::wstring& out) {
 }
 
 }  // namespace
-
-namespace windows {
-
-std::wstring SystemPath(std::wstring_view path) {
-  if (path.starts_with(LR"(\\?\)") || path.starts_with(LR"(\\.\)")) return std::wstring(path);
-  const std::wstring asked(path);
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n =
-        GetFullPathNameW(asked.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return {};
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);  // too small: n is the size needed, its NUL included
-  }
-  if (full.size() < kLegacyMaxPath) return asked;
-  if (full.starts_with(LR"(\\?\)") || full.starts_with(LR"(\\.\)")) return full;
-  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
-    return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
-  }
-  return LR"(\\?\)" + full;
-}
-
-std::wstring ConsoleText(std::string_view utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    // The well-formed sequences: how many bytes follow the lead, and the
-    // range of the first of them (the rest are 80..BF).
-    int more = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    uint32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2, cp = lead & 0x0F;
-      if (lead == 0xE0) lo = 0xA0;  // no overlong forms
-      if (lead == 0xED) hi = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3, cp = lead & 0x07;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    }
-    size_t j = i + 1;
-    bool whole = more > 0;
-    for (int k = 0; k < more; ++k, ++j, lo = 0x80, hi = 0xBF) {
-      if (j == utf8.size() || byte(j) < lo || byte(j) > hi) {
-        whole = false;
-        break;
-      }
-      cp = cp << 6 | (byte(j) & 0x3F);
-    }
-    if (!whole) {
-      out.push_back(0xFFFD);
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<wchar_t>(cp));
-    } else {
-      out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    }
-    i = j;
-  }
-  return out;
-}
-
-}  // namespace windows
 
 std::vector<std::string> CommandLineArgs(int, char**) {
   // The narrow argv is in the ANSI code page and loses what it cannot spell;

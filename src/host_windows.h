@@ -1,6 +1,6 @@
-// The parts of the Windows host that turn segmerge's own texts into what the
-// system is handed: paths past the old length limit, and table lines for a
-// console. Declared here so that the Windows test suite can check them.
+// The Windows host's text conversions: segmerge's texts are UTF-8 bytes, and
+// the system takes UTF-16, for names, for paths past the old length limit and
+// for a console. Declared here for host_windows.cc and for the Windows tests.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,16 @@
 #include <string_view>
 
 namespace segmerge::host::windows {
+
+// UTF-8 as UTF-16. Returns false for bytes that are not UTF-8 or that hold a
+// NUL, which can name nothing on this host.
+bool Widen(std::string_view utf8, std::wstring& out);
+
+// UTF-16 from the system (a name, an argument) as UTF-8.
+std::string Narrow(std::wstring_view wide);
+
+// Whether `c` separates the parts of a path: a backslash, or a slash.
+bool IsSeparator(wchar_t c);
 
 // A path of this many UTF-16 units or more is refused by the system's
 // ordinary path handling: 260 for a file (MAX_PATH, its NUL included), 248
@@ -24,9 +34,17 @@ inline constexpr size_t kLegacyMaxPath = 248;
 // is unchanged. Empty when the full path cannot be formed.
 std::wstring SystemPath(std::wstring_view path);
 
-// UTF-8 bytes as UTF-16 for a console. Bytes that are not UTF-8 become U+FFFD,
-// one for each maximal ill-formed run (a cut-off sequence, a stray
-// continuation byte), as Unicode recommends; NUL and control bytes pass.
+// Decodes the UTF-8 sequence at the front of `bytes`, which is not empty, and
+// returns how many bytes it takes. A well-formed sequence gives its code
+// point in `cp`. Anything else gives U+FFFD and takes the maximal ill-formed
+// part, as Unicode recommends: a byte that never starts a sequence alone (a
+// stray continuation byte, C0, C1, F5..FF), or a lead byte with the
+// continuation bytes that still fit it before one that does not (an overlong
+// form, a surrogate, a code point past U+10FFFF) or before the end.
+size_t DecodeUtf8(std::string_view bytes, char32_t& cp);
+
+// UTF-8 bytes as UTF-16 for a console: each ill-formed part becomes one
+// U+FFFD; NUL and control bytes pass.
 std::wstring ConsoleText(std::string_view utf8);
 
 }  // namespace segmerge::host::windows

@@ -70,6 +70,44 @@ TEST(ConsoleTextTest, Utf8BecomesUtf16AndAnythingElseTheReplacementCharacter) {
   for (const Case& c : cases) EXPECT_EQ(ConsoleText(c.in), c.want) << c.in;
 }
 
+TEST(DecodeUtf8Test, TakesOneSequenceOrItsMaximalIllFormedPart) {
+  struct Case {
+    std::string_view in;
+    size_t used;
+    char32_t cp;
+  } cases[] = {
+      {"a", 1, U'a'},
+      {"\x7F", 1, 0x7F},
+      {"\xC2\x80", 2, 0x80},  // the least and the most of each length
+      {"\xDF\xBF", 2, 0x7FF},
+      {"\xE0\xA0\x80", 3, 0x800},
+      {"\xED\x9F\xBF", 3, 0xD7FF},  // the last before the surrogates
+      {"\xEE\x80\x80", 3, 0xE000},  // the first after them
+      {"\xEF\xBF\xBF", 3, 0xFFFF},
+      {"\xF0\x90\x80\x80", 4, 0x10000},
+      {"\xF4\x8F\xBF\xBFtail", 4, 0x10FFFF},
+      {"\x80", 1, 0xFFFD},              // a stray continuation byte
+      {"\xC0\x80", 1, 0xFFFD},          // overlong: C0 and C1 never lead
+      {"\xE0\x80\x80", 1, 0xFFFD},      // overlong three-byte form
+      {"\xF0\x80\x80\x80", 1, 0xFFFD},  // overlong four-byte form
+      {"\xED\xA0\x80", 1, 0xFFFD},      // a surrogate
+      {"\xF4\x90\x80\x80", 1, 0xFFFD},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 1, 0xFFFD},  // a lead past U+10FFFF
+      {"\xFF", 1, 0xFFFD},
+      {"\xE5\x9F", 2, 0xFFFD},  // cut off by the end...
+      {"\xF0\x9F\xA7", 3, 0xFFFD},
+      {"\xE5\x9F"
+       "a",
+       2, 0xFFFD},  // ... or by a byte that does not continue it
+      {"\xF0\x9F\xA7\xC3", 3, 0xFFFD},
+  };
+  for (const Case& c : cases) {
+    char32_t cp = 0;
+    EXPECT_EQ(DecodeUtf8(c.in, cp), c.used) << c.in;
+    EXPECT_EQ(cp, c.cp) << c.in;
+  }
+}
+
 // The version resource and the manifest, read back out of the built program
 // the way Windows reads them.
 TEST(ExecutableTest, CarriesItsVersionAndManifest) {
