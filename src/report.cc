@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <compare>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +13,11 @@
 namespace segmerge {
 
 namespace {
+
+// The most characters of a count, a signed 64-bit number: 19 digits and a sign.
+constexpr size_t kCountDigits = std::numeric_limits<int64_t>::digits10 + 2;
+// What a row holds beside its name and its clusters: two tabs, the count and LF.
+constexpr size_t kRowExtra = 2 + kCountDigits + 1;
 
 // A name's first 16 bytes as two numbers that compare as the bytes do,
 // unsigned and a shorter name first (its missing bytes count as zeros; a tie
@@ -58,14 +65,14 @@ bool WriteReport(const GeneTable& table, const LineSink& out) {
   size_t capacity = 0;
   for (const uint32_t gene : RowOrder(table)) {
     const std::string_view name = table.Name(gene);
-    const size_t most = name.size() + 24 + table.ClustersSize(gene) + TextIndex::kKeySlack;
+    const size_t most = name.size() + kRowExtra + table.ClustersSize(gene) + TextIndex::kKeySlack;
     if (most > capacity) {
       capacity = std::max(most, capacity * 2);
       row.reset(new char[capacity]);
     }
     char* p = std::copy(name.begin(), name.end(), row.get());
     *p++ = '\t';
-    p = std::to_chars(p, p + 20, table.Count(gene)).ptr;
+    p = std::to_chars(p, p + kCountDigits, table.Count(gene)).ptr;
     *p++ = '\t';
     p = table.SpellClusters(gene, p);
     *p++ = '\n';

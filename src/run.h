@@ -1,13 +1,12 @@
 // One run of segmerge, from the command-line arguments to the exit status.
 #pragma once
 
-#include <functional>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "host.h"
+#include "launch.h"
 #include "out_of_memory.h"
 #include "report.h"
 
@@ -22,25 +21,6 @@ inline constexpr std::string_view kUsageLine = "usage: segmerge DIRECTORY\n";
 inline constexpr std::string_view kListFailedLine = "Error happened in the file listing step!\n";
 inline constexpr std::string_view kWriteFailedNotice = "segmerge: cannot write standard output\n";
 inline constexpr std::string_view kOutOfMemoryNotice = "segmerge: out of memory\n";
-
-// The host's services that a run started without an argument may need,
-// passed in so that a test can stand in for them.
-struct LaunchHost {
-  std::function<host::ConsoleFacts()> probeConsole = host::ProbeConsole;
-  std::function<std::string()> programPath = host::ProgramPath;
-  std::function<void()> waitForEnter = host::WaitForEnter;
-};
-
-// Whether segmerge was, by every sign, double-clicked: alone on a console that
-// is both its standard input and its standard output. Then its window would
-// close as soon as it ends. Run from a shell, or with a stream redirected, it
-// was not.
-bool StartedByDoubleClick(const host::ConsoleFacts& facts);
-
-// What a person who double-clicked `program` (its full path; empty when
-// unknown) reads after the usage line: that segmerge is a command-line
-// program, how to open a terminal beside the run's folder, and what to type.
-std::string DoubleClickHelp(std::string_view program);
 
 // Runs segmerge on args[0] (later arguments are ignored): lists its SEG files,
 // tallies them and writes the table to `out`. Each failure writes its one line

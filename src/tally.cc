@@ -6,13 +6,13 @@
 
 namespace segmerge {
 
-GeneTally::GeneTally(uint32_t maxKeys) : names(maxKeys), entries(maxKeys) {}
+GeneTally::GeneTally(uint32_t maxKeys) : names_(maxKeys), entries_(maxKeys) {}
 
 void GeneTally::StartFile(std::string_view prefix) {
-  filePrefix.assign(prefix);
-  fileClusters.Clear();
-  fileEntries.clear();
-  lastEntry = TextIndex::kNoId;
+  filePrefix_.assign(prefix);
+  fileClusters_.Clear();
+  fileEntries_.clear();
+  lastEntry_ = TextIndex::kNoId;
 }
 
 bool GeneTally::AddLines(std::span<const SegLine> lines) {
@@ -21,37 +21,43 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
   // slots of the whole batch are fetched first; then each line's key is
   // fetched a few lines before its lookup needs it.
   constexpr size_t kAhead = 8;
-  nameHashes.resize(lines.size());
+  nameHashes_.resize(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
-    nameHashes[i] = TextIndex::Hash(lines[i].segName);
-    names.PrefetchSlot(nameHashes[i]);
+    nameHashes_[i] = TextIndex::Hash(lines[i].segName);
+    names_.PrefetchSlot(nameHashes_[i]);
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i + kAhead < lines.size()) names.PrefetchRecord(nameHashes[i + kAhead]);
-    if (!Add(lines[i].segName, lines[i].cluster, nameHashes[i])) return false;
+    if (i + kAhead < lines.size()) names_.PrefetchRecord(nameHashes_[i + kAhead]);
+    if (!Add(lines[i].segName, lines[i].cluster, nameHashes_[i])) return false;
   }
   return true;
 }
 
 bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t nameHash) {
-  if (full) return false;
+  if (full_) return false;
   // Clustering tools write a cluster's genes together, so most lines repeat
   // the previous line's cluster label.
-  if (lastEntry == TextIndex::kNoId || !TextIndex::SameText(cluster, lastCluster)) {
-    const uint32_t local = fileClusters.Intern(cluster);
-    if (local == fileEntries.size()) {
-      const uint32_t id = entries.Append({filePrefix, ":", cluster});
-      if (id == TextIndex::kNoId) return !(full = true);
-      fileEntries.push_back(id);
+  if (lastEntry_ == TextIndex::kNoId || !TextIndex::SameText(cluster, lastCluster_)) {
+    const uint32_t local = fileClusters_.Intern(cluster);
+    if (local == fileEntries_.size()) {
+      const uint32_t id = entries_.Append({filePrefix_, ":", cluster});
+      if (id == TextIndex::kNoId) {
+        full_ = true;
+        return false;
+      }
+      fileEntries_.push_back(id);
     }
-    lastCluster.assign(cluster);
-    lastEntry = fileEntries[local];
+    lastCluster_.assign(cluster);
+    lastEntry_ = fileEntries_[local];
   }
-  const uint32_t gene = names.Intern(segName, nameHash);
-  if (gene == TextIndex::kNoId) return !(full = true);
-  if (gene == counts.size()) counts.push_back(0);
-  ++counts[gene];
-  Log(gene, lastEntry);
+  const uint32_t gene = names_.Intern(segName, nameHash);
+  if (gene == TextIndex::kNoId) {
+    full_ = true;
+    return false;
+  }
+  if (gene == counts_.size()) counts_.push_back(0);
+  ++counts_[gene];
+  Log(gene, lastEntry_);
   return true;
 }
 
@@ -65,7 +71,7 @@ void GeneTally::NewLogChunk(std::vector<LogChunk<Word>>& chunks) {
 
 template <typename Word>
 void GeneTally::Scatter(std::vector<LogChunk<Word>>& chunks, uint32_t& entryId, uint64_t* next,
-                        uint32_t* segClusters) {
+                        uint32_t* placed) {
   constexpr Word kMark = static_cast<Word>(~Word{0});
   for (LogChunk<Word>& chunk : chunks) {
     const Word* const words = chunk.words.data();
@@ -76,7 +82,7 @@ void GeneTally::Scatter(std::vector<LogChunk<Word>>& chunks, uint32_t& entryId, 
           entryId |= static_cast<uint32_t>(words[++i]) << (8 * sizeof(Word) * half);
         }
       } else {
-        segClusters[next[words[i]]++] = entryId;
+        placed[next[words[i]]++] = entryId;
       }
     }
     chunk = LogChunk<Word>{};  // hand the memory back as we go
@@ -88,38 +94,38 @@ GeneTable GeneTally::Finish() && {
   // Each gene's lines are placed after those of the genes before it, in
   // reading order: a stable counting sort, whose counts were kept as the
   // lines came.
-  std::vector<uint64_t>& start = table.clusterStart;
-  start.resize(names.size() + 1);
+  std::vector<uint64_t>& start = table.clusterStart_;
+  start.resize(names_.size() + 1);
   start[0] = 0;
-  for (size_t g = 0; g < counts.size(); ++g) start[g + 1] = start[g] + counts[g];
-  table.segClusters = LargeArray<uint32_t>(start.back());
-  std::vector<uint64_t>& next = counts;  // no longer needed as counts
+  for (size_t g = 0; g < counts_.size(); ++g) start[g + 1] = start[g] + counts_[g];
+  table.segClusters_ = LargeArray<uint32_t>(start.back());
+  std::vector<uint64_t>& next = counts_;  // no longer needed as counts
   std::copy(start.begin(), start.end() - 1, next.begin());
   uint32_t entryId = 0;  // a run may go on from one chunk into the next
-  Scatter(narrowLog, entryId, next.data(), table.segClusters.data());
-  Scatter(wideLog, entryId, next.data(), table.segClusters.data());
-  table.names = std::move(names);
-  table.entries = std::move(entries);
+  Scatter(narrowLog_, entryId, next.data(), table.segClusters_.data());
+  Scatter(wideLog_, entryId, next.data(), table.segClusters_.data());
+  table.names_ = std::move(names_);
+  table.entries_ = std::move(entries_);
   return table;
 }
 
 size_t GeneTable::ClustersSize(size_t gene) const {
-  const uint32_t* const begin = segClusters.data() + clusterStart[gene];
-  const uint32_t* const end = segClusters.data() + clusterStart[gene + 1];
+  const uint32_t* const begin = segClusters_.data() + clusterStart_[gene];
+  const uint32_t* const end = segClusters_.data() + clusterStart_[gene + 1];
   if (begin == end) return 0;
   size_t size = static_cast<size_t>(end - begin) - 1;  // the "|" between entries
-  for (const uint32_t* id = begin; id != end; ++id) size += entries.Text(*id).size();
+  for (const uint32_t* id = begin; id != end; ++id) size += entries_.Text(*id).size();
   return size;
 }
 
 char* GeneTable::SpellClusters(size_t gene, char* p) const {
-  const uint32_t* const begin = segClusters.data() + clusterStart[gene];
-  const uint32_t* const end = segClusters.data() + clusterStart[gene + 1];
+  const uint32_t* const begin = segClusters_.data() + clusterStart_[gene];
+  const uint32_t* const end = segClusters_.data() + clusterStart_[gene + 1];
   if (begin == end) return p;
   // Each entry followed by "|", and the last "|" taken back: rows run to
   // hundreds of kilobytes, built from entries of a dozen bytes each.
   for (const uint32_t* id = begin; id != end; ++id) {
-    const std::string_view text = entries.Text(*id);
+    const std::string_view text = entries_.Text(*id);
     if (text.size() <= TextIndex::kKeySlack) {
       // One fixed-size move; the bytes past the entry are overwritten next.
       std::memcpy(p, text.data(), TextIndex::kKeySlack);

@@ -70,16 +70,16 @@ class GeneTally {
   };
   static constexpr uint32_t kNarrowGenes = 0xFFFF;  // ids below it fit a narrow word
   void Log(uint32_t gene, uint32_t entryId) {
-    if (wideLog.empty() && gene < kNarrowGenes) [[likely]] {
-      Log(narrowLog, gene, entryId);
+    if (wideLog_.empty() && gene < kNarrowGenes) [[likely]] {
+      Log(narrowLog_, gene, entryId);
     } else {
-      Log(wideLog, gene, entryId);
+      Log(wideLog_, gene, entryId);
     }
   }
   template <typename Word>
   void Log(std::vector<LogChunk<Word>>& chunks, uint32_t gene, uint32_t entryId) {
     constexpr size_t kRunWords = 1 + sizeof(uint32_t) / sizeof(Word);
-    const bool newRun = entryId != loggedEntry;
+    const bool newRun = entryId != loggedEntry_;
     // A run's mark and its entry id stay in one chunk.
     if (chunks.empty() ||
         chunks.back().used + (newRun ? kRunWords + 1 : 1) > chunks.back().words.size()) {
@@ -92,7 +92,7 @@ class GeneTally {
       for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
         words[chunk.used++] = static_cast<Word>(entryId >> (8 * sizeof(Word) * half));
       }
-      loggedEntry = entryId;
+      loggedEntry_ = entryId;
     }
     words[chunk.used++] = static_cast<Word>(gene);
   }
@@ -102,38 +102,38 @@ class GeneTally {
   // each chunk once it is read. `entryId` carries a run into the next chunk.
   template <typename Word>
   static void Scatter(std::vector<LogChunk<Word>>& chunks, uint32_t& entryId, uint64_t* next,
-                      uint32_t* segClusters);
+                      uint32_t* placed);
 
-  TextIndex names;
+  TextIndex names_;
   // "label:cluster" texts, one for each cluster label of each file: no entry
   // is ever looked up, so none is hashed or indexed.
-  TextList entries;
-  std::vector<LogChunk<uint16_t>> narrowLog;  // the log's chunks in 16-bit words,
-  std::vector<LogChunk<uint32_t>> wideLog;    // then in 32-bit words
-  uint32_t loggedEntry = TextIndex::kNoId;    // the entry of the run being logged
-  std::vector<uint64_t> counts;               // lines so far, by gene id
+  TextList entries_;
+  std::vector<LogChunk<uint16_t>> narrowLog_;  // the log's chunks in 16-bit words,
+  std::vector<LogChunk<uint32_t>> wideLog_;    // then in 32-bit words
+  uint32_t loggedEntry_ = TextIndex::kNoId;    // the entry of the run being logged
+  std::vector<uint64_t> counts_;               // lines so far, by gene id
 
   // The current file: its label, and the entry id of each cluster label seen
   // in it so far, so that a line looks up its entry in a table of a few keys.
-  std::string filePrefix;
-  TextIndex fileClusters;
-  std::vector<uint32_t> fileEntries;  // by fileClusters id
-  std::vector<uint64_t> nameHashes;   // scratch for AddLines
+  std::string filePrefix_;
+  TextIndex fileClusters_;
+  std::vector<uint32_t> fileEntries_;  // by fileClusters_ id
+  std::vector<uint64_t> nameHashes_;   // scratch for AddLines
   // The previous line's cluster label and entry, if the file has had a line.
-  std::string lastCluster;
-  uint32_t lastEntry = TextIndex::kNoId;
-  bool full = false;  // once a line did not fit, no later line is taken
+  std::string lastCluster_;
+  uint32_t lastEntry_ = TextIndex::kNoId;
+  bool full_ = false;  // once a line did not fit, no later line is taken
 };
 
 // Every gene with its count and its cluster list, read out for the report.
 class GeneTable {
  public:
   // Genes are numbered 0 .. size()-1 in the order they were first seen.
-  size_t size() const { return names.size(); }
-  std::string_view Name(size_t gene) const { return names.Key(static_cast<uint32_t>(gene)); }
+  size_t size() const { return names_.size(); }
+  std::string_view Name(size_t gene) const { return names_.Key(static_cast<uint32_t>(gene)); }
   // The number of lines tallied under the gene.
   int64_t Count(size_t gene) const {
-    return static_cast<int64_t>(clusterStart[gene + 1] - clusterStart[gene]);
+    return static_cast<int64_t>(clusterStart_[gene + 1] - clusterStart_[gene]);
   }
   // The gene's cluster list: its entries, in the order their lines were
   // tallied, joined by "|". SpellClusters writes its ClustersSize() bytes at
@@ -145,12 +145,12 @@ class GeneTable {
 
  private:
   friend class GeneTally;
-  TextIndex names;
-  TextList entries;  // "label:cluster" texts, by entry id
-  // The entry ids of gene g's lines are segClusters[clusterStart[g] ..
-  // clusterStart[g + 1]).
-  LargeArray<uint32_t> segClusters;
-  std::vector<uint64_t> clusterStart;
+  TextIndex names_;
+  TextList entries_;  // "label:cluster" texts, by entry id
+  // The entry ids of gene g's lines are segClusters_[clusterStart_[g] ..
+  // clusterStart_[g + 1]).
+  LargeArray<uint32_t> segClusters_;
+  std::vector<uint64_t> clusterStart_;
 };
 
 }  // namespace segmerge

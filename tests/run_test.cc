@@ -70,25 +70,6 @@ TEST_F(RunTest, DirectoryWithoutSegFilesGivesHeaderAlone) {
   }
 }
 
-TEST(StartedByDoubleClickTest, OnlyAloneOnAConsoleThatIsBothInputAndOutput) {
-  struct Case {
-    bool alone, input, output, want;
-  } cases[] = {
-      {true, true, true, true},      // Explorer: a console of its own, nothing redirected
-      {false, true, true, false},    // typed in cmd or PowerShell, which share the console
-      {true, false, true, false},    // input from a file or a pipe
-      {true, true, false, false},    // output to a file or a pipe
-      {true, false, false, false},   // started by another program with both redirected
-      {false, false, true, false},   // a shell's, with input redirected
-      {false, true, false, false},   // a shell's, with output redirected
-      {false, false, false, false},  // every POSIX run
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(StartedByDoubleClick({c.alone, c.input, c.output}), c.want)
-        << c.alone << c.input << c.output;
-  }
-}
-
 TEST_F(RunTest, MissingArgumentGivesUsage) {
   EXPECT_EQ(RunWith({}), kExitUsage);
   EXPECT_EQ(out, "usage: segmerge DIRECTORY\n");
@@ -114,10 +95,6 @@ TEST_F(RunTest, DoubleClickedItExplainsItselfAndWaitsForEnter) {
   EXPECT_EQ(out, kHeader);
   EXPECT_EQ(waits, 1);
   EXPECT_EQ(probes, 1);
-}
-
-TEST(DoubleClickHelpTest, NamesTheProgramEvenWhenItsPathIsUnknown) {
-  EXPECT_NE(DoubleClickHelp("").find("\"segmerge.exe\" run1 > table.tsv"), std::string::npos);
 }
 
 TEST_F(RunTest, UnlistableDirectoryGivesListingFailureAlone) {
