@@ -1,8 +1,6 @@
 // End-to-end runs over hostile directories: each must end promptly with the
 // right table or the right failure, and within memory bounded by what is kept.
 #include <gtest/gtest.h>
-
-#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -25,17 +23,8 @@ using testing::Outcome;
 using testing::RunBinary;
 using testing::TempDirTest;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// The sanitizers' runtime takes memory of its own; the asan preset says so.
+constexpr bool kSanitized = SEGMERGE_SANITIZED;
 
 // Far below the input sizes used here, far above what the tool itself needs.
 constexpr long kSmallRssKiB = 64 * 1024;
@@ -161,4 +150,3 @@ TEST_F(HostileTest, PipeClosedEarlyEndsTheRunPromptly) {
 
 }  // namespace
 }  // namespace segmerge
-#endif
