@@ -2,14 +2,8 @@
 // everywhere else, so that file names, the argument and the table are bytes
 // like on every other host. Only Win32 calls are used, nothing particular to
 // one compiler's runtime.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// shellapi.h needs windows.h before it.
+#include "host_windows.h"  // first: it brings windows.h, which shellapi.h needs
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -19,7 +13,6 @@
 #include <memory>
 
 #include "host.h"
-#include "host_windows.h"
 
 namespace segmerge::host {
 

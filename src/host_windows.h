@@ -3,6 +3,15 @@
 // for a console. Declared here for host_windows.cc and for the Windows tests.
 #pragma once
 
+// The Win32 API, without its min and max macros, which break std::min.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,13 +1,5 @@
 // The Windows host's conversions between segmerge's UTF-8 texts and the
 // system's UTF-16.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <climits>
 
 #include "host_windows.h"
