@@ -1,8 +1,7 @@
 // End-to-end runs over hostile directories: each must end promptly with the
 // right table or the right failure, and within memory bounded by what is kept.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
