@@ -55,8 +55,6 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t
     full_ = true;
     return false;
   }
-  if (gene == counts_.size()) counts_.push_back(0);
-  ++counts_[gene];
   Log(gene, lastEntry_);
   return true;
 }
@@ -97,10 +95,11 @@ GeneTable GeneTally::Finish() && {
   std::vector<uint64_t>& start = table.clusterStart_;
   start.resize(names_.size() + 1);
   start[0] = 0;
-  for (size_t g = 0; g < counts_.size(); ++g) start[g + 1] = start[g] + counts_[g];
+  for (size_t g = 0; g < names_.size(); ++g) {
+    start[g + 1] = start[g] + names_.Count(static_cast<uint32_t>(g));
+  }
   table.segClusters_ = LargeArray<uint32_t>(start.back());
-  std::vector<uint64_t>& next = counts_;  // no longer needed as counts
-  std::copy(start.begin(), start.end() - 1, next.begin());
+  std::vector<uint64_t> next(start.begin(), start.end() - 1);
   uint32_t entryId = 0;  // a run may go on from one chunk into the next
   Scatter(narrowLog_, entryId, next.data(), table.segClusters_.data());
   Scatter(wideLog_, entryId, next.data(), table.segClusters_.data());
@@ -116,6 +115,14 @@ size_t GeneTable::ClustersSize(size_t gene) const {
   size_t size = static_cast<size_t>(end - begin) - 1;  // the "|" between entries
   for (const uint32_t* id = begin; id != end; ++id) size += entries_.Text(*id).size();
   return size;
+}
+
+size_t GeneTable::ClustersRoom(size_t gene) const {
+  // Past this, a bound from the longest entry could be far too generous.
+  constexpr size_t kShortEntry = 2 * TextIndex::kKeySlack;
+  const size_t longest = entries_.Longest();
+  if (longest > kShortEntry) return ClustersSize(gene);
+  return static_cast<size_t>(Count(gene)) * (longest + 1);
 }
 
 char* GeneTable::SpellClusters(size_t gene, char* p) const {

@@ -111,7 +111,6 @@ class GeneTally {
   std::vector<LogChunk<uint16_t>> narrowLog_;  // the log's chunks in 16-bit words,
   std::vector<LogChunk<uint32_t>> wideLog_;    // then in 32-bit words
   uint32_t loggedEntry_ = TextIndex::kNoId;    // the entry of the run being logged
-  std::vector<uint64_t> counts_;               // lines so far, by gene id
 
   // The current file: its label, and the entry id of each cluster label seen
   // in it so far, so that a line looks up its entry in a table of a few keys.
@@ -140,6 +139,10 @@ class GeneTable {
   // `out`, which must have room for TextIndex::kKeySlack bytes more, and
   // returns where they end; AppendClusters appends them to a string.
   size_t ClustersSize(size_t gene) const;
+  // Room enough for the gene's cluster list: ClustersSize(gene) or more.
+  // When every entry is short, as in nearly every run, it is a bound that
+  // reads none of them.
+  size_t ClustersRoom(size_t gene) const;
   char* SpellClusters(size_t gene, char* out) const;
   void AppendClusters(size_t gene, std::string& out) const;
 

@@ -1,5 +1,7 @@
 #include "text_index.h"
 
+#include <algorithm>
+
 namespace segmerge {
 
 namespace {
@@ -53,6 +55,8 @@ uint32_t TextIndex::Insert(std::string_view key, uint64_t tag, size_t i) {
   arena_.resize(offset);
   arena_.append(reinterpret_cast<const char*>(&size), sizeof size);
   arena_.append(reinterpret_cast<const char*>(&id), sizeof id);
+  const uint64_t count = 1;
+  arena_.append(reinterpret_cast<const char*>(&count), sizeof count);
   arena_.append(key);
   arena_.append(kKeySlack, '\0');
   records_.push_back(offset);
@@ -94,6 +98,7 @@ uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
   if (size() >= maxTexts_) return TextIndex::kNoId;
   arena_.resize(starts_.back());  // the slack goes after the new text
   for (const std::string_view part : parts) arena_.append(part);
+  longest_ = std::max<size_t>(longest_, arena_.size() - starts_.back());
   starts_.push_back(arena_.size());
   arena_.append(TextIndex::kKeySlack, '\0');
   return static_cast<uint32_t>(size() - 1);

@@ -28,8 +28,9 @@ class TextIndex {
   // An index that takes at most `maxKeys` keys.
   explicit TextIndex(uint32_t maxKeys = kMaxKeys);
 
-  // Returns the id of `key`, adding it with the next id if it is new; or
-  // kNoId for a new key when the index is full. `hash` is Hash(key).
+  // Returns the id of `key`, adding it with the next id if it is new, and
+  // counts the call; or kNoId for a new key when the index is full. `hash` is
+  // Hash(key).
   uint32_t Intern(std::string_view key) { return Intern(key, Hash(key)); }
   uint32_t Intern(std::string_view key, uint64_t hash) {
     // Inline, as every line of every file comes here: nearly always the key
@@ -40,7 +41,11 @@ class TextIndex {
     for (; slots_[i] != 0; i = (i + 1) & mask) {
       if ((slots_[i] & ~kOffsetMask) == tag) {
         const uint64_t offset = (slots_[i] & kOffsetMask) - 1;
-        if (SameText(KeyAt(offset), key)) return IdAt(offset);
+        if (SameText(KeyAt(offset), key)) {
+          // Kept in the record, whose line the comparison has just fetched.
+          Store8(arena_.data() + offset + kCountAt, Load8(arena_.data() + offset + kCountAt) + 1);
+          return IdAt(offset);
+        }
       }
     }
     return Insert(key, tag, i);
@@ -81,6 +86,8 @@ class TextIndex {
   // kKeySlack more readable bytes: a short key can be copied out with one
   // fixed-size move whatever its length.
   std::string_view Key(uint32_t id) const { return KeyAt(records_[id]); }
+  // How many times Intern gave `id`.
+  uint64_t Count(uint32_t id) const { return Load8(arena_.data() + records_[id] + kCountAt); }
   static constexpr size_t kKeySlack = 32;
 
   // Forgets every key; keeps the memory for reuse.
@@ -89,8 +96,10 @@ class TextIndex {
   static uint64_t Hash(std::string_view key);
 
  private:
-  // A record in arena_: the key's size (8 bytes), its id (4 bytes), its bytes.
-  static constexpr size_t kHeader = 12;
+  // A record in arena_: the key's size (8 bytes), its id (4 bytes), its
+  // count (8 bytes), its bytes.
+  static constexpr size_t kCountAt = 12;
+  static constexpr size_t kHeader = 20;
   // A slot holds 0 when empty, else the record's offset plus one in its low
   // 40 bits and the top 24 bits of the key's hash above them.
   static constexpr int kOffsetBits = 40;
@@ -115,6 +124,7 @@ class TextIndex {
     std::memcpy(&v, p, 8);
     return v;
   }
+  static void Store8(char* p, uint64_t v) { std::memcpy(p, &v, 8); }
   static uint32_t Load4(const char* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -140,6 +150,8 @@ class TextList {
   uint32_t Append(std::initializer_list<std::string_view> parts);
 
   size_t size() const { return starts_.size() - 1; }
+  // The size of the longest text.
+  size_t Longest() const { return longest_; }
   // As an index's keys, every text is followed by at least
   // TextIndex::kKeySlack more readable bytes.
   std::string_view Text(uint32_t id) const {
@@ -148,6 +160,7 @@ class TextList {
 
  private:
   uint32_t maxTexts_;
+  size_t longest_ = 0;
   std::vector<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
   std::string arena_;             // the texts, then kKeySlack zero bytes
 };

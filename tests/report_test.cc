@@ -60,6 +60,32 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
                        }));
 }
 
+// Rows against the plain spelling of each gene's list: with every entry
+// short, when the room for a row is bounded without reading the entries, and
+// with one long entry among them, when it is counted exactly.
+TEST(WriteReportTest, RowsHoldEveryEntryShortOrLong) {
+  for (const std::string& longLabel : {""s, std::string(200, 'L')}) {
+    GeneTally tally;
+    std::mt19937 rng(7);
+    for (int f = 0; f < 40; ++f) {
+      tally.StartFile(f == 17 && !longLabel.empty() ? longLabel : "s" + std::to_string(f));
+      for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(tally.Add("g" + std::to_string(rng() % 50), std::to_string(rng() % 9)));
+      }
+    }
+    GeneTable table = std::move(tally).Finish();
+    std::set<std::string> want;
+    for (size_t g = 0; g < table.size(); ++g) {
+      std::string row = std::string(table.Name(g)) + "\t" + std::to_string(table.Count(g)) + "\t";
+      table.AppendClusters(g, row);
+      want.insert(row + "\n");
+    }
+    Captured out;
+    EXPECT_TRUE(WriteReport(table, out.Sink()));
+    EXPECT_EQ(std::set<std::string>(out.lines.begin() + 1, out.lines.end()), want);
+  }
+}
+
 TEST(RowOrderTest, AgreesWithAPlainSortOfTheNames) {
   // Names are ordered by their first 16 bytes as numbers, the rest only on a
   // tie: random names that share long prefixes, hold NUL and high bytes, and

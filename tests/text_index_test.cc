@@ -37,6 +37,23 @@ TEST(TextIndexTest, IdsAreDenseInFirstSeenOrderAndKeysComeBack) {
   EXPECT_EQ(index.Intern(std::string_view{}), index.Intern(""));
 }
 
+TEST(TextIndexTest, CountsEveryInternOfAKey) {
+  TextIndex index(3);
+  const std::vector<std::string> keys = Keys(2000);
+  TextIndex counted;
+  for (int round = 1; round <= 3; ++round) {
+    for (size_t i = 0; i < keys.size(); i += static_cast<size_t>(round)) counted.Intern(keys[i]);
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const uint64_t want = 1 + (i % 2 == 0) + (i % 3 == 0);
+    ASSERT_EQ(counted.Count(static_cast<uint32_t>(i)), want) << keys[i];
+  }
+  // A key refused by a full index counts nothing.
+  for (const char* k : {"a", "b", "c", "a", "d"}) index.Intern(k);
+  EXPECT_EQ(index.Count(0), 2u);
+  EXPECT_EQ(index.Count(2), 1u);
+}
+
 TEST(TextIndexTest, ClearForgetsEveryKey) {
   TextIndex index;
   const std::vector<std::string> keys = Keys(5000);
@@ -77,6 +94,7 @@ TEST(TextListTest, TextsComeBackByIdInAppendOrderUntilFull) {
     }
   }
   EXPECT_EQ(list.Text(static_cast<uint32_t>(keys.size())), ":");
+  EXPECT_EQ(list.Longest(), 2 * 10000 + 1);
 }
 
 }  // namespace
