@@ -1,6 +1,7 @@
 """Times commands in interleaved rounds: every round runs each command once,
 in turn, so that a change in the shared machine's load falls on all of them
-alike. Records each run's wall, user and system time.
+alike. Records each run's wall, user and system time, and its peak resident
+memory in KiB.
 
 Usage: interleave.py OUT.json ROUNDS WARMUP NAME=COMMAND...
 
@@ -35,22 +36,23 @@ def run(words, out):
         wall = time.perf_counter() - start
     if status != 0:
         sys.exit(f"failed ({status}): {' '.join(words)[:200]}")
-    return wall, usage.ru_utime, usage.ru_stime
+    return wall, usage.ru_utime, usage.ru_stime, usage.ru_maxrss
 
 
 def main():
     out_json, rounds, warmup = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     commands = [arg.split("=", 1) for arg in sys.argv[4:]]
     parsed = [(name, *parse(cmd)) for name, cmd in commands]
-    results = {name: {"command": name, "times": [], "user": [], "system": []}
+    results = {name: {"command": name, "times": [], "user": [], "system": [], "rss": []}
                for name, _, _ in parsed}
     for r in range(warmup + rounds):
         for name, words, out in parsed:
-            wall, user, system = run(words, out)
+            wall, user, system, rss = run(words, out)
             if r >= warmup:
                 results[name]["times"].append(wall)
                 results[name]["user"].append(user)
                 results[name]["system"].append(system)
+                results[name]["rss"].append(rss)
     with open(out_json, "w") as f:
         json.dump({"results": list(results.values())}, f)
 

@@ -14,6 +14,9 @@
 //   sort       ordering the genes by name;
 //   rows       spelling the rows out, without writing them;
 //   write      one write of each row to /dev/null.
+// And what the names' index buys, on the gene names of every line, already
+// scanned: looking each up and counting it in segmerge's TextIndex, and in a
+// std::unordered_map from the names to their counts.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,6 +30,8 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +41,7 @@
 #include "seg_list.h"
 #include "seg_read.h"
 #include "tally.h"
+#include "text_index.h"
 
 namespace {
 
@@ -71,6 +77,13 @@ bool TallyFromMemory(const SegFile& file, GeneTally& tally) {
       },
       file.label, tally);
 }
+
+// Hashes a name, stored or borrowed, so that a map of strings is looked up
+// by view without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 GeneTable TallyAll(const std::vector<SegFile>& files) {
   GeneTally tally;
@@ -194,15 +207,50 @@ int main(int argc, char** argv) {
     return Since(start);
   });
 
+  // Every line's gene name, as the scan finds them.
+  std::vector<std::string_view> names;
+  for (const SegFile& f : files) {
+    std::vector<segmerge::SegLine> found;
+    std::span<const char> left(f.bytes);
+    while (!left.empty()) {
+      const std::span<const char> load = left.first(std::min<size_t>(4096, left.size()));
+      const size_t used = segmerge::ScanLines(load, found);
+      left = left.subspan(used == 0 ? load.size() : used);
+    }
+    for (const segmerge::SegLine& l : found) names.push_back(l.segName);
+  }
+  const double textIndex = Fastest(rounds, [&] {
+    segmerge::TextIndex index;
+    const auto start = Clock::now();
+    for (const std::string_view name : names) index.Intern(name);
+    const double t = Since(start);
+    if (index.size() == 0 && !names.empty()) std::abort();
+    return t;
+  });
+  const double unorderedMap = Fastest(rounds, [&] {
+    std::unordered_map<std::string, uint64_t, NameHash, std::equal_to<>> counts;
+    const auto start = Clock::now();
+    for (const std::string_view name : names) {
+      auto it = counts.find(name);
+      if (it == counts.end()) it = counts.emplace(std::string(name), 0).first;
+      ++it->second;
+    }
+    const double t = Since(start);
+    if (counts.empty() && !names.empty()) std::abort();
+    return t;
+  });
+
   const double perLine = 1e9 / static_cast<double>(std::max<size_t>(lines, 1));
   std::puts(
       "| directory | files | lines | list and labels | syscalls | scan | tally | grouping | sort "
-      "| rows | write |\n"
-      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
-  std::printf("| %s | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
-              argv[1], files.size(), lines, listAndLabels * perLine, syscalls * perLine,
-              scan * perLine, (scanAndTally - scan) * perLine, grouping * perLine, sort * perLine,
-              (formed - sort) * perLine, (written - formed) * perLine);
+      "| rows | write | lookup: TextIndex | lookup: unordered_map |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
+  std::printf(
+      "| %s | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
+      argv[1], files.size(), lines, listAndLabels * perLine, syscalls * perLine, scan * perLine,
+      (scanAndTally - scan) * perLine, grouping * perLine, sort * perLine,
+      (formed - sort) * perLine, (written - formed) * perLine, textIndex * perLine,
+      unorderedMap * perLine);
   std::fprintf(stderr, "table: %zu bytes\n", tableBytes);
   return 0;
 }

@@ -110,7 +110,29 @@ inline size_t Next(const uint64_t* bits, size_t from, size_t limit) {
   return limit;
 }
 
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 }  // namespace
+
+std::string_view seqTrim(std::string_view line) {
+  while (!line.empty() && IsLineEnd(line.front())) line.remove_prefix(1);
+  while (!line.empty() && IsLineEnd(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+SegLine SplitSegLine(std::string_view segLine) {
+  // Fields are short, so a plain scan beats a library search call per field.
+  const char* const begin = segLine.data();
+  const char* const end = begin + segLine.size();
+  const char* tab = begin;
+  while (tab != end && *tab != '\t') ++tab;
+  if (tab == end) return {segLine, {}};
+  const char* cluster = tab + 1;
+  const char* clusterEnd = cluster;
+  while (clusterEnd != end && *clusterEnd != '\t') ++clusterEnd;
+  return {std::string_view(begin, static_cast<size_t>(tab - begin)),
+          std::string_view(cluster, static_cast<size_t>(clusterEnd - cluster))};
+}
 
 void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) { MarkVector(block, lf, tab); }
 void MarkBlockBytes(const char* block, uint64_t& lf, uint64_t& tab) { MarkBytes(block, lf, tab); }

@@ -1,15 +1,31 @@
-// Finding the lines of one buffer load and their first two fields: the inner
-// loop of reading a SEG file, run once per load.
+// The rules of one line of a SEG file, and the fast finding of the lines of
+// one buffer load and their first two fields: the inner loop of reading a SEG
+// file, run once per load, beside the plain rules it must agree with.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
-#include "tally.h"
-
 namespace segmerge {
+
+// One line as the tally takes it, its gene name and its cluster label: views
+// into the bytes read.
+struct SegLine {
+  std::string_view segName;
+  std::string_view cluster;  // empty when the line holds no tab
+};
+
+// Returns `line` without the CR and LF bytes at either end; nothing else is
+// trimmed.
+std::string_view seqTrim(std::string_view line);
+
+// Splits a trimmed, non-empty line at its tabs: the gene name is the first
+// field and the cluster label the second; later fields are ignored. A line
+// without a tab is all gene name.
+SegLine SplitSegLine(std::string_view segLine);
 
 // The most bytes ScanLines takes at once: one buffer load.
 inline constexpr size_t kScanMax = 4096;

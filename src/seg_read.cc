@@ -12,13 +12,6 @@ namespace segmerge {
 
 namespace {
 
-// Files are read through a buffer of this size; a longer line is assembled
-// from several loads.
-constexpr size_t kReadBuffer = 4096;
-static_assert(kReadBuffer <= kScanMax);
-
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
 // Tallies a line that spanned buffer loads, if it has content. Returns false
 // when the tally could not take it.
 bool TallyLine(std::string_view rawLine, GeneTally& tally) {
@@ -60,12 +53,6 @@ class LongLine {
 
 }  // namespace
 
-std::string_view seqTrim(std::string_view line) {
-  while (!line.empty() && IsLineEnd(line.front())) line.remove_prefix(1);
-  while (!line.empty() && IsLineEnd(line.back())) line.remove_suffix(1);
-  return line;
-}
-
 std::string RemoveAll(std::string_view text, std::string_view what) {
   if (what.empty()) return std::string(text);
   std::string out;
@@ -82,30 +69,17 @@ std::string FilePrefix(std::string_view listFile, std::string_view segDir) {
   return RemoveAll(RemoveAll(RemoveAll(listFile, kSegSuffix), segDir), host::PthSep);
 }
 
-SegLine SplitSegLine(std::string_view segLine) {
-  // Fields are short, so a plain scan beats a library search call per field.
-  const char* const begin = segLine.data();
-  const char* const end = begin + segLine.size();
-  const char* tab = begin;
-  while (tab != end && *tab != '\t') ++tab;
-  if (tab == end) return {segLine, {}};
-  const char* cluster = tab + 1;
-  const char* clusterEnd = cluster;
-  while (clusterEnd != end && *clusterEnd != '\t') ++clusterEnd;
-  return {std::string_view(begin, static_cast<size_t>(tab - begin)),
-          std::string_view(cluster, static_cast<size_t>(clusterEnd - cluster))};
-}
-
 bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally) {
   tally.StartFile(filePrefix);
-  std::array<char, kReadBuffer> buf;
+  // One buffer load; a longer line is assembled from several.
+  std::array<char, kScanMax> buf;
   // Lines that fit in the buffer are handed on as views into it, uncopied;
   // only a line that runs past the end of the buffer is collected here.
   LongLine carry;
   // The lines of one buffer load, views into it, tallied together before
   // the next load.
   std::vector<SegLine> lines;
-  lines.reserve(kReadBuffer / 2);
+  lines.reserve(kScanMax / 2);
   for (;;) {
     const int64_t got = source(buf);
     if (got < 0) return false;

@@ -11,10 +11,6 @@
 
 namespace segmerge {
 
-// Returns `line` without the CR and LF bytes at either end; nothing else is
-// trimmed.
-std::string_view seqTrim(std::string_view line);
-
 // Returns `text` with every non-overlapping occurrence of `what`, scanned left
 // to right, removed in a single pass. An empty `what` leaves `text` unchanged.
 std::string RemoveAll(std::string_view text, std::string_view what);
@@ -23,11 +19,6 @@ std::string RemoveAll(std::string_view text, std::string_view what);
 // (this letter case only), then less every occurrence of segDir, then less
 // every path separator of the host.
 std::string FilePrefix(std::string_view listFile, std::string_view segDir);
-
-// Splits a trimmed, non-empty line at its tabs: the gene name is the first
-// field and the cluster label the second; later fields are ignored. A line
-// without a tab is all gene name.
-SegLine SplitSegLine(std::string_view segLine);
 
 // Supplies a file's bytes: fills the buffer and returns the count, 0 at the
 // end of the file, or -1 on a read failure.

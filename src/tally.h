@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "large_array.h"
+#include "line_scan.h"
 #include "text_index.h"
 
 namespace segmerge {
 
 class GeneTable;
-
-// One line as the tally takes it: its gene name and its cluster label.
-struct SegLine {
-  std::string_view segName;
-  std::string_view cluster;  // empty when the line holds no tab
-};
 
 // Gathers lines as they are read. Finish() turns it into the GeneTable that
 // the report is written from.

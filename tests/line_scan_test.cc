@@ -9,12 +9,40 @@
 #include <string>
 #include <vector>
 
-#include "seg_read.h"
-
 namespace segmerge {
 namespace {
 
 using namespace std::string_view_literals;
+
+TEST(SeqTrimTest, StripsOnlyLineEndBytesAtBothEnds) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"", ""},
+      {"\r\n\n\r", ""},
+      {"TP53\t3\r\n", "TP53\t3"},
+      {"\n\rA\r\nB\n\r", "A\r\nB"},
+      {" \tA\t \n", " \tA\t "},
+      {"\0A\0\n"sv, "\0A\0"sv},
+  };
+  for (const Case& c : cases) EXPECT_EQ(seqTrim(c.in), c.want) << c.in;
+}
+
+TEST(SplitSegLineTest, TakesFirstTwoFields) {
+  struct Case {
+    std::string_view line, name, cluster;
+  } cases[] = {
+      {"TP53\t3", "TP53", "3"},   {"TP53\t3\textra\tmore", "TP53", "3"},
+      {"TP53\t3\t", "TP53", "3"}, {"\t3", "", "3"},
+      {"TP53\t", "TP53", ""},     {"TP53", "TP53", ""},
+      {"  ", "  ", ""},           {" A \t b ", " A ", " b "},
+  };
+  for (const Case& c : cases) {
+    SegLine got = SplitSegLine(c.line);
+    EXPECT_EQ(got.segName, c.name) << c.line;
+    EXPECT_EQ(got.cluster, c.cluster) << c.line;
+  }
+}
 
 // The lines' fields as "name|cluster;" for each line, and the bytes taken.
 std::string Fields(std::string_view buf, size_t* taken = nullptr) {
