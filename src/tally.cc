@@ -55,36 +55,8 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t
     full_ = true;
     return false;
   }
-  Log(gene, lastEntry_);
+  log_.Append(gene, lastEntry_);
   return true;
-}
-
-template <typename Word>
-void GeneTally::NewLogChunk(std::vector<LogChunk<Word>>& chunks) {
-  // Chunks start small, for the many runs over a few files, and grow to a
-  // huge page.
-  constexpr size_t kFirstWords = (size_t{64} << 10) / sizeof(Word);  // 64 KiB, doubling to 2 MiB
-  chunks.push_back({LargeArray<Word>(kFirstWords << std::min<size_t>(chunks.size(), 5)), 0});
-}
-
-template <typename Word>
-void GeneTally::Scatter(std::vector<LogChunk<Word>>& chunks, uint32_t& entryId, uint64_t* next,
-                        uint32_t* placed) {
-  constexpr Word kMark = static_cast<Word>(~Word{0});
-  for (LogChunk<Word>& chunk : chunks) {
-    const Word* const words = chunk.words.data();
-    for (size_t i = 0; i < chunk.used; ++i) {
-      if (words[i] == kMark) {
-        entryId = 0;
-        for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
-          entryId |= static_cast<uint32_t>(words[++i]) << (8 * sizeof(Word) * half);
-        }
-      } else {
-        placed[next[words[i]]++] = entryId;
-      }
-    }
-    chunk = LogChunk<Word>{};  // hand the memory back as we go
-  }
 }
 
 GeneTable GeneTally::Finish() && {
@@ -100,9 +72,7 @@ GeneTable GeneTally::Finish() && {
   }
   table.segClusters_ = LargeArray<uint32_t>(start.back());
   std::vector<uint64_t> next(start.begin(), start.end() - 1);
-  uint32_t entryId = 0;  // a run may go on from one chunk into the next
-  Scatter(narrowLog_, entryId, next.data(), table.segClusters_.data());
-  Scatter(wideLog_, entryId, next.data(), table.segClusters_.data());
+  std::move(log_).Scatter(next.data(), table.segClusters_.data());
   table.names_ = std::move(names_);
   table.entries_ = std::move(entries_);
   return table;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "large_array.h"
+#include "line_log.h"
 #include "line_scan.h"
 #include "text_index.h"
 
@@ -47,65 +48,11 @@ class GeneTally {
   // `nameHash` is TextIndex::Hash(segName).
   bool Add(std::string_view segName, std::string_view cluster, uint64_t nameHash);
 
-  // The log of tallied lines, in reading order, in chunks so that it grows
-  // without copying. A line costs one sequential write of its gene id,
-  // whatever its gene and however long its entry. A cluster's genes are
-  // written together, so lines come in runs that share one entry: the entry
-  // is logged once before each run, as a mark (a word of all ones, never a
-  // gene id) followed by the entry's id.
-  //
-  // Gene ids are logged in 16-bit words while every id fits, which halves
-  // the log's memory; from the first gene that does not, in 32-bit words,
-  // in chunks of their own. A narrow chunk spells an entry id in two words,
-  // low half first.
-  template <typename Word>
-  struct LogChunk {
-    LargeArray<Word> words;
-    size_t used = 0;
-  };
-  static constexpr uint32_t kNarrowGenes = 0xFFFF;  // ids below it fit a narrow word
-  void Log(uint32_t gene, uint32_t entryId) {
-    if (wideLog_.empty() && gene < kNarrowGenes) [[likely]] {
-      Log(narrowLog_, gene, entryId);
-    } else {
-      Log(wideLog_, gene, entryId);
-    }
-  }
-  template <typename Word>
-  void Log(std::vector<LogChunk<Word>>& chunks, uint32_t gene, uint32_t entryId) {
-    constexpr size_t kRunWords = 1 + sizeof(uint32_t) / sizeof(Word);
-    const bool newRun = entryId != loggedEntry_;
-    // A run's mark and its entry id stay in one chunk.
-    if (chunks.empty() ||
-        chunks.back().used + (newRun ? kRunWords + 1 : 1) > chunks.back().words.size()) {
-      NewLogChunk(chunks);
-    }
-    LogChunk<Word>& chunk = chunks.back();
-    Word* const words = chunk.words.data();
-    if (newRun) {
-      words[chunk.used++] = static_cast<Word>(~Word{0});
-      for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
-        words[chunk.used++] = static_cast<Word>(entryId >> (8 * sizeof(Word) * half));
-      }
-      loggedEntry_ = entryId;
-    }
-    words[chunk.used++] = static_cast<Word>(gene);
-  }
-  template <typename Word>
-  void NewLogChunk(std::vector<LogChunk<Word>>& chunks);
-  // Places each logged line's entry under its gene, chunk by chunk, freeing
-  // each chunk once it is read. `entryId` carries a run into the next chunk.
-  template <typename Word>
-  static void Scatter(std::vector<LogChunk<Word>>& chunks, uint32_t& entryId, uint64_t* next,
-                      uint32_t* placed);
-
   TextIndex names_;
   // "label:cluster" texts, one for each cluster label of each file: no entry
   // is ever looked up, so none is hashed or indexed.
   TextList entries_;
-  std::vector<LogChunk<uint16_t>> narrowLog_;  // the log's chunks in 16-bit words,
-  std::vector<LogChunk<uint32_t>> wideLog_;    // then in 32-bit words
-  uint32_t loggedEntry_ = TextIndex::kNoId;    // the entry of the run being logged
+  LineLog log_;
 
   // The current file: its label, and the entry id of each cluster label seen
   // in it so far, so that a line looks up its entry in a table of a few keys.

@@ -1,0 +1,66 @@
+#include "line_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace segmerge {
+namespace {
+
+// Logs `lines` (gene, entry) and scatters them as the tally does: each gene's
+// lines after those of the genes before it. Returns what lands where.
+std::vector<uint32_t> LogAndScatter(const std::vector<std::pair<uint32_t, uint32_t>>& lines,
+                                    uint32_t genes) {
+  LineLog log;
+  std::vector<uint64_t> next(genes + 1, 0);
+  for (const auto& [gene, entry] : lines) {
+    log.Append(gene, entry);
+    ++next[gene + 1];
+  }
+  for (uint32_t g = 0; g < genes; ++g) next[g + 1] += next[g];
+  std::vector<uint32_t> placed(lines.size(), ~uint32_t{0});
+  std::move(log).Scatter(next.data(), placed.data());
+  return placed;
+}
+
+// The same, plainly: a stable sort of the lines by gene.
+std::vector<uint32_t> Plain(std::vector<std::pair<uint32_t, uint32_t>> lines) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<uint32_t> placed;
+  for (const auto& line : lines) placed.push_back(line.second);
+  return placed;
+}
+
+TEST(LineLogTest, GivesBackEveryLinesEntryInReadingOrderUnderItsGene) {
+  struct Case {
+    const char* what;
+    uint32_t genes;
+    size_t lines;
+    int runLength;  // lines that share an entry
+  } cases[] = {
+      {"nothing", 1, 0, 1},
+      {"a new entry at every line", 50, 5000, 1},
+      {"runs longer than a chunk of the log", 7, 200000, 100000},
+      {"gene ids past 16 bits, from the middle of the log on", 70000, 150000, 3},
+  };
+  std::mt19937 rng(15);
+  for (const Case& c : cases) {
+    std::vector<std::pair<uint32_t, uint32_t>> lines;
+    uint32_t entry = 0;
+    for (size_t i = 0; i < c.lines; ++i) {
+      if (i % static_cast<size_t>(c.runLength) == 0) entry = rng() % 100000;
+      // The genes of the first half stay narrow; the second half reaches every id.
+      const uint32_t top = i < c.lines / 2 ? std::min<uint32_t>(c.genes, 60000) : c.genes;
+      lines.emplace_back(rng() % top, entry);
+    }
+    EXPECT_EQ(LogAndScatter(lines, c.genes), Plain(lines)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace segmerge
