@@ -65,7 +65,7 @@ bool WriteReport(const GeneTable& table, const LineSink& out) {
   size_t capacity = 0;
   for (const uint32_t gene : RowOrder(table)) {
     const std::string_view name = table.Name(gene);
-    const size_t most = name.size() + kRowExtra + table.ClustersRoom(gene) + TextIndex::kKeySlack;
+    const size_t most = name.size() + kRowExtra + table.ClustersSize(gene) + TextIndex::kKeySlack;
     if (most > capacity) {
       capacity = std::max(most, capacity * 2);
       row.reset(new char[capacity]);

@@ -87,14 +87,6 @@ size_t GeneTable::ClustersSize(size_t gene) const {
   return size;
 }
 
-size_t GeneTable::ClustersRoom(size_t gene) const {
-  // Past this, a bound from the longest entry could be far too generous.
-  constexpr size_t kShortEntry = 2 * TextIndex::kKeySlack;
-  const size_t longest = entries_.Longest();
-  if (longest > kShortEntry) return ClustersSize(gene);
-  return static_cast<size_t>(Count(gene)) * (longest + 1);
-}
-
 char* GeneTable::SpellClusters(size_t gene, char* p) const {
   const uint32_t* const begin = segClusters_.data() + clusterStart_[gene];
   const uint32_t* const end = segClusters_.data() + clusterStart_[gene + 1];

@@ -81,10 +81,6 @@ class GeneTable {
   // `out`, which must have room for TextIndex::kKeySlack bytes more, and
   // returns where they end; AppendClusters appends them to a string.
   size_t ClustersSize(size_t gene) const;
-  // Room enough for the gene's cluster list: ClustersSize(gene) or more.
-  // When every entry is short, as in nearly every run, it is a bound that
-  // reads none of them.
-  size_t ClustersRoom(size_t gene) const;
   char* SpellClusters(size_t gene, char* out) const;
   void AppendClusters(size_t gene, std::string& out) const;
 

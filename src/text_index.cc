@@ -1,7 +1,5 @@
 #include "text_index.h"
 
-#include <algorithm>
-
 namespace segmerge {
 
 namespace {
@@ -98,7 +96,6 @@ uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
   if (size() >= maxTexts_) return TextIndex::kNoId;
   arena_.resize(starts_.back());  // the slack goes after the new text
   for (const std::string_view part : parts) arena_.append(part);
-  longest_ = std::max<size_t>(longest_, arena_.size() - starts_.back());
   starts_.push_back(arena_.size());
   arena_.append(TextIndex::kKeySlack, '\0');
   return static_cast<uint32_t>(size() - 1);

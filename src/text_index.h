@@ -150,8 +150,6 @@ class TextList {
   uint32_t Append(std::initializer_list<std::string_view> parts);
 
   size_t size() const { return starts_.size() - 1; }
-  // The size of the longest text.
-  size_t Longest() const { return longest_; }
   // As an index's keys, every text is followed by at least
   // TextIndex::kKeySlack more readable bytes.
   std::string_view Text(uint32_t id) const {
@@ -160,7 +158,6 @@ class TextList {
 
  private:
   uint32_t maxTexts_;
-  size_t longest_ = 0;
   std::vector<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
   std::string arena_;             // the texts, then kKeySlack zero bytes
 };

@@ -60,9 +60,8 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
                        }));
 }
 
-// Rows against the plain spelling of each gene's list: with every entry
-// short, when the room for a row is bounded without reading the entries, and
-// with one long entry among them, when it is counted exactly.
+// Rows against the plain spelling of each gene's list, with every entry
+// short (copied in one fixed-size move) and with a long one among them.
 TEST(WriteReportTest, RowsHoldEveryEntryShortOrLong) {
   for (const std::string& longLabel : {""s, std::string(200, 'L')}) {
     GeneTally tally;

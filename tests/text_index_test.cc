@@ -94,7 +94,6 @@ TEST(TextListTest, TextsComeBackByIdInAppendOrderUntilFull) {
     }
   }
   EXPECT_EQ(list.Text(static_cast<uint32_t>(keys.size())), ":");
-  EXPECT_EQ(list.Longest(), 2 * 10000 + 1);
 }
 
 }  // namespace
