@@ -6,10 +6,12 @@
 
 namespace segmerge {
 
-GeneTally::GeneTally(uint32_t maxKeys) : names_(maxKeys), entries_(maxKeys) {}
+GeneTally::GeneTally(uint32_t maxKeys)
+    : names_(maxKeys), clusters_(maxKeys), maxEntries_(maxKeys) {}
 
 void GeneTally::StartFile(std::string_view prefix) {
-  filePrefix_.assign(prefix);
+  // kNoId, past four billion files, makes the file's first line fill the tally.
+  label_ = labels_.Append({prefix, ":"});
   fileClusters_.Clear();
   fileEntries_.clear();
   lastEntry_ = TextIndex::kNoId;
@@ -40,12 +42,14 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t
   if (lastEntry_ == TextIndex::kNoId || !TextIndex::SameText(cluster, lastCluster_)) {
     const uint32_t local = fileClusters_.Intern(cluster);
     if (local == fileEntries_.size()) {
-      const uint32_t id = entries_.Append({filePrefix_, ":", cluster});
-      if (id == TextIndex::kNoId) {
+      const uint32_t part = clusters_.Intern(cluster);
+      if (label_ == TextIndex::kNoId || part == TextIndex::kNoId ||
+          entries_.size() >= maxEntries_) {
         full_ = true;
         return false;
       }
-      fileEntries_.push_back(id);
+      fileEntries_.push_back(static_cast<uint32_t>(entries_.size()));
+      entries_.push_back({label_, part});
     }
     lastCluster_.assign(cluster);
     lastEntry_ = fileEntries_[local];
@@ -74,17 +78,55 @@ GeneTable GeneTally::Finish() && {
   std::vector<uint64_t> next(start.begin(), start.end() - 1);
   std::move(log_).Scatter(next.data(), table.segClusters_.data());
   table.names_ = std::move(names_);
+  table.labels_ = std::move(labels_);
+  table.clusters_ = std::move(clusters_);
   table.entries_ = std::move(entries_);
+  table.MakeSlots();
   return table;
+}
+
+namespace {
+
+// Puts `text`, then `end` if it is not 0, in the slot at `slot` when they fit.
+void FillSlot(char* slot, size_t size, unsigned char tooLong, std::string_view text, char end) {
+  const size_t n = text.size() + (end != 0);
+  if (n >= size) {
+    slot[size - 1] = static_cast<char>(tooLong);
+    return;
+  }
+  std::memcpy(slot, text.data(), text.size());
+  if (end != 0) slot[text.size()] = end;
+  slot[size - 1] = static_cast<char>(n);
+}
+
+}  // namespace
+
+void GeneTable::MakeSlots() {
+  labelSlots_.assign(labels_.size() * kSlot, '\0');
+  for (uint32_t l = 0; l < labels_.size(); ++l) {
+    FillSlot(&labelSlots_[l * kSlot], kSlot, kLong, labels_.Text(l), 0);
+  }
+  clusterSlots_.assign(clusters_.size() * kSlot, '\0');
+  for (uint32_t c = 0; c < clusters_.size(); ++c) {
+    FillSlot(&clusterSlots_[c * kSlot], kSlot, kLong, clusters_.Key(c), '|');
+  }
 }
 
 size_t GeneTable::ClustersSize(size_t gene) const {
   const uint32_t* const begin = segClusters_.data() + clusterStart_[gene];
   const uint32_t* const end = segClusters_.data() + clusterStart_[gene + 1];
   if (begin == end) return 0;
-  size_t size = static_cast<size_t>(end - begin) - 1;  // the "|" between entries
-  for (const uint32_t* id = begin; id != end; ++id) size += entries_.Text(*id).size();
-  return size;
+  // Each entry with its "|", less the last "|".
+  size_t size = 0;
+  for (const uint32_t* id = begin; id != end; ++id) {
+    const Entry entry = entries_[*id];
+    const auto label = static_cast<unsigned char>(labelSlots_[entry.label * kSlot + kSlot - 1]);
+    const auto cluster =
+        static_cast<unsigned char>(clusterSlots_[entry.cluster * kSlot + kSlot - 1]);
+    size += label != kLong ? label : labels_.Text(entry.label).size();
+    size += cluster != kLong ? cluster : clusters_.Key(entry.cluster).size() + 1;
+  }
+  return size - 1;
 }
 
 char* GeneTable::SpellClusters(size_t gene, char* p) const {
@@ -94,15 +136,24 @@ char* GeneTable::SpellClusters(size_t gene, char* p) const {
   // Each entry followed by "|", and the last "|" taken back: rows run to
   // hundreds of kilobytes, built from entries of a dozen bytes each.
   for (const uint32_t* id = begin; id != end; ++id) {
-    const std::string_view text = entries_.Text(*id);
-    if (text.size() <= TextIndex::kKeySlack) {
-      // One fixed-size move; the bytes past the entry are overwritten next.
-      std::memcpy(p, text.data(), TextIndex::kKeySlack);
+    const Entry entry = entries_[*id];
+    const char* const label = &labelSlots_[entry.label * kSlot];
+    const char* const cluster = &clusterSlots_[entry.cluster * kSlot];
+    const auto labelSize = static_cast<unsigned char>(label[kSlot - 1]);
+    const auto clusterSize = static_cast<unsigned char>(cluster[kSlot - 1]);
+    if ((labelSize != kLong) & (clusterSize != kLong)) [[likely]] {
+      // The bytes past each text are overwritten next, or are the slack.
+      std::memcpy(p, label, kSlot);
+      p += labelSize;
+      std::memcpy(p, cluster, kSlot);
+      p += clusterSize;
     } else {
-      std::memcpy(p, text.data(), text.size());
+      const std::string_view labelText = labels_.Text(entry.label);
+      const std::string_view clusterText = clusters_.Key(entry.cluster);
+      p = std::copy(labelText.begin(), labelText.end(), p);
+      p = std::copy(clusterText.begin(), clusterText.end(), p);
+      *p++ = '|';
     }
-    p += text.size();
-    *p++ = '|';
   }
   return p - 1;
 }

@@ -16,6 +16,15 @@ namespace segmerge {
 
 class GeneTable;
 
+// A "label:cluster" entry, as its two parts: the file's "label:" and the
+// cluster label. Rows are spelled from a few thousand labels and a few dozen
+// cluster labels, which stay in the cache, instead of from a text for every
+// entry.
+struct Entry {
+  uint32_t label;    // in the tally's labels
+  uint32_t cluster;  // in the tally's cluster labels
+};
+
 // Gathers lines as they are read. Finish() turns it into the GeneTable that
 // the report is written from.
 class GeneTally {
@@ -49,14 +58,15 @@ class GeneTally {
   bool Add(std::string_view segName, std::string_view cluster, uint64_t nameHash);
 
   TextIndex names_;
-  // "label:cluster" texts, one for each cluster label of each file: no entry
-  // is ever looked up, so none is hashed or indexed.
-  TextList entries_;
+  TextList labels_;             // "label:" of each file, in reading order
+  TextIndex clusters_;          // every distinct cluster label
+  std::vector<Entry> entries_;  // one for each cluster label of each file
+  uint32_t maxEntries_;
   LineLog log_;
 
   // The current file: its label, and the entry id of each cluster label seen
   // in it so far, so that a line looks up its entry in a table of a few keys.
-  std::string filePrefix_;
+  uint32_t label_ = TextIndex::kNoId;
   TextIndex fileClusters_;
   std::vector<uint32_t> fileEntries_;  // by fileClusters_ id
   std::vector<uint64_t> nameHashes_;   // scratch for AddLines
@@ -86,8 +96,22 @@ class GeneTable {
 
  private:
   friend class GeneTally;
+  // Fills the slots from labels_ and clusters_.
+  void MakeSlots();
+
   TextIndex names_;
-  TextList entries_;  // "label:cluster" texts, by entry id
+  TextList labels_;
+  TextIndex clusters_;
+  std::vector<Entry> entries_;  // by entry id
+  // Each label's "label:" and each cluster label's "cluster|" in a slot of
+  // kSlot bytes: the text, then its size in the last byte, or kLong when it
+  // does not fit. A row copies each part of an entry in one fixed-size move
+  // from an address it computes, with no pointer to follow.
+  static constexpr size_t kSlot = 32;
+  static constexpr unsigned char kLong = 0xFF;
+  static_assert(kSlot <= TextIndex::kKeySlack, "a row leaves room for one slot past its end");
+  std::vector<char> labelSlots_;
+  std::vector<char> clusterSlots_;
   // The entry ids of gene g's lines are segClusters_[clusterStart_[g] ..
   // clusterStart_[g + 1]).
   LargeArray<uint32_t> segClusters_;
