@@ -21,15 +21,18 @@ TextIndex::TextIndex(uint32_t maxKeys)
 
 uint64_t TextIndex::Hash(std::string_view key) {
   // Gene names and labels are short: up to 16 bytes take two loads, which may
-  // overlap, and no loop.
+  // overlap, and no loop; a longer key folds in 16 bytes a round.
   const char* p = key.data();
   const size_t n = key.size();
   uint64_t a, b;
-  if (n >= 8) {
+  if (n > 16) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (size_t i = 0; i + 8 < n; i += 8) h = Mix(h ^ Load8(p + i));
-    a = h ^ Load8(p + n - 8);
-    b = n;
+    for (size_t i = 0; i + 16 < n; i += 16) h = Mix(h ^ Load8(p + i) ^ (Load8(p + i + 8) << 1));
+    a = h ^ Load8(p + n - 16);
+    b = Load8(p + n - 8);
+  } else if (n >= 8) {
+    a = Load8(p);
+    b = Load8(p + n - 8);
   } else if (n >= 4) {
     a = Load4(p);
     b = Load4(p + n - 4);
