@@ -12,8 +12,6 @@ GeneTally::GeneTally(uint32_t maxKeys)
 void GeneTally::StartFile(std::string_view prefix) {
   // kNoId, past four billion files, makes the file's first line fill the tally.
   label_ = labels_.Append({prefix, ":"});
-  fileClusters_.Clear();
-  fileEntries_.clear();
   lastEntry_ = TextIndex::kNoId;
 }
 
@@ -40,19 +38,23 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t
   // Clustering tools write a cluster's genes together, so most lines repeat
   // the previous line's cluster label.
   if (lastEntry_ == TextIndex::kNoId || !TextIndex::SameText(cluster, lastCluster_)) {
-    const uint32_t local = fileClusters_.Intern(cluster);
-    if (local == fileEntries_.size()) {
-      const uint32_t part = clusters_.Intern(cluster);
-      if (label_ == TextIndex::kNoId || part == TextIndex::kNoId ||
-          entries_.size() >= maxEntries_) {
+    const uint32_t part = clusters_.Intern(cluster);
+    if (part == TextIndex::kNoId || label_ == TextIndex::kNoId) {
+      full_ = true;
+      return false;
+    }
+    if (part == entryOf_.size()) entryOf_.emplace_back();
+    FileEntry& known = entryOf_[part];
+    if (known.label != label_) {  // the cluster label is new in this file
+      if (entries_.size() >= maxEntries_) {
         full_ = true;
         return false;
       }
-      fileEntries_.push_back(static_cast<uint32_t>(entries_.size()));
+      known = {label_, static_cast<uint32_t>(entries_.size())};
       entries_.push_back({label_, part});
     }
     lastCluster_.assign(cluster);
-    lastEntry_ = fileEntries_[local];
+    lastEntry_ = known.entry;
   }
   const uint32_t gene = names_.Intern(segName, nameHash);
   if (gene == TextIndex::kNoId) {

@@ -64,12 +64,16 @@ class GeneTally {
   uint32_t maxEntries_;
   LineLog log_;
 
-  // The current file: its label, and the entry id of each cluster label seen
-  // in it so far, so that a line looks up its entry in a table of a few keys.
+  // The current file's label, and for each cluster label, by its id in
+  // clusters_, its entry in the file that last had it: the entry is this
+  // file's when that file is this one.
+  struct FileEntry {
+    uint32_t label = TextIndex::kNoId;
+    uint32_t entry = 0;
+  };
   uint32_t label_ = TextIndex::kNoId;
-  TextIndex fileClusters_;
-  std::vector<uint32_t> fileEntries_;  // by fileClusters_ id
-  std::vector<uint64_t> nameHashes_;   // scratch for AddLines
+  std::vector<FileEntry> entryOf_;
+  std::vector<uint64_t> nameHashes_;  // scratch for AddLines
   // The previous line's cluster label and entry, if the file has had a line.
   std::string lastCluster_;
   uint32_t lastEntry_ = TextIndex::kNoId;
