@@ -156,9 +156,10 @@ size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines) {
       if (start == end) continue;
       const size_t tab = Next(marks.tab, start, end);
       const size_t clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
-      lines.push_back(
-          {std::string_view(p + start, tab - start),
-           tab == end ? std::string_view() : std::string_view(p + tab + 1, clusterEnd - tab - 1)});
+      lines.emplace_back(
+          std::string_view(p + start, tab - start),
+          tab == end ? std::string_view() : std::string_view(p + tab + 1, clusterEnd - tab - 1),
+          TextIndex::HeadAt(p + start, tab - start));
     }
   }
   return pos;

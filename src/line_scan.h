@@ -9,13 +9,23 @@
 #include <string_view>
 #include <vector>
 
+#include "text_index.h"
+
 namespace segmerge {
 
 // One line as the tally takes it, its gene name and its cluster label: views
-// into the bytes read.
+// into the bytes read; and the name's head, by which the names' index knows
+// it.
 struct SegLine {
+  SegLine() = default;
+  SegLine(std::string_view name, std::string_view label)
+      : SegLine(name, label, TextIndex::HeadOf(name)) {}
+  SegLine(std::string_view name, std::string_view label, const TextIndex::Head& head)
+      : segName(name), cluster(label), nameHead(head) {}
+
   std::string_view segName;
   std::string_view cluster;  // empty when the line holds no tab
+  TextIndex::Head nameHead;  // TextIndex::HeadOf(segName)
 };
 
 // Returns `line` without the CR and LF bytes at either end; nothing else is
@@ -27,11 +37,15 @@ std::string_view seqTrim(std::string_view line);
 // without a tab is all gene name.
 SegLine SplitSegLine(std::string_view segLine);
 
-// The most bytes ScanLines takes at once: one buffer load.
+// The most bytes ScanLines takes at once: one buffer load; and how many
+// readable bytes must follow the load, for the gene names' heads, which are
+// read in fixed-size loads whatever the names' lengths.
 inline constexpr size_t kScanMax = 4096;
+inline constexpr size_t kScanSlack = TextIndex::kHeadBytes;
 
 // Appends to `lines`, in order, the fields of every line with content among
-// the complete lines of `buf` (at most kScanMax bytes), each line ending in LF.
+// the complete lines of `buf` (at most kScanMax bytes, followed by kScanSlack
+// more readable bytes), each line ending in LF.
 // A line is trimmed of CR and LF bytes at both ends, and skipped when nothing
 // is left; its gene name is what stands before its first tab and its cluster
 // label what follows, up to a second tab (empty without a tab). Both are views

@@ -18,6 +18,8 @@ namespace {
 constexpr size_t kCountDigits = std::numeric_limits<int64_t>::digits10 + 2;
 // What a row holds beside its name and its clusters: two tabs, the count and LF.
 constexpr size_t kRowExtra = 2 + kCountDigits + 1;
+// Rows whose bound passes this are sized exactly.
+constexpr size_t kBoundedRow = size_t{1} << 20;
 
 // A name's first 16 bytes as two numbers that compare as the bytes do,
 // unsigned and a shorter name first (its missing bytes count as zeros; a tie
@@ -65,7 +67,11 @@ bool WriteReport(const GeneTable& table, const LineSink& out) {
   size_t capacity = 0;
   for (const uint32_t gene : RowOrder(table)) {
     const std::string_view name = table.Name(gene);
-    const size_t most = name.size() + kRowExtra + table.ClustersSize(gene) + TextIndex::kKeySlack;
+    // Room for the row by a bound, unless the bound would ask for much more
+    // memory than the longest rows take; then by the clusters' exact size.
+    size_t clusters = table.ClustersBound(gene);
+    if (clusters > kBoundedRow) clusters = table.ClustersSize(gene);
+    const size_t most = name.size() + kRowExtra + clusters + TextIndex::kKeySlack;
     if (most > capacity) {
       capacity = std::max(most, capacity * 2);
       row.reset(new char[capacity]);

@@ -1,5 +1,6 @@
 #include "seg_read.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -71,8 +72,11 @@ std::string FilePrefix(std::string_view listFile, std::string_view segDir) {
 
 bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally) {
   tally.StartFile(filePrefix);
-  // One buffer load; a longer line is assembled from several.
-  std::array<char, kScanMax> buf;
+  // One buffer load, and the slack that the scan may read past it; a longer
+  // line is assembled from several.
+  // The slack is zeroed once; the bytes it stands for are masked away.
+  std::array<char, kScanMax + kScanSlack> buf;
+  std::fill(buf.begin() + kScanMax, buf.end(), '\0');
   // Lines that fit in the buffer are handed on as views into it, uncopied;
   // only a line that runs past the end of the buffer is collected here.
   LongLine carry;
@@ -81,7 +85,7 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
   std::vector<SegLine> lines;
   lines.reserve(kScanMax / 2);
   for (;;) {
-    const int64_t got = source(buf);
+    const int64_t got = source(std::span(buf).first(kScanMax));
     if (got < 0) return false;
     if (got == 0) break;
     const char* pos = buf.data();

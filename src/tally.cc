@@ -15,53 +15,58 @@ void GeneTally::StartFile(std::string_view prefix) {
   lastEntry_ = TextIndex::kNoId;
 }
 
-bool GeneTally::AddLines(std::span<const SegLine> lines) {
-  // A file names genes from all over the names' index, so most lookups wait
-  // on memory, twice: for the key's slot, then for the key it points at. The
-  // slots of the whole batch are fetched first; then each line's key is
-  // fetched a few lines before its lookup needs it.
-  constexpr size_t kAhead = 8;
-  nameHashes_.resize(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    nameHashes_[i] = TextIndex::Hash(lines[i].segName);
-    names_.PrefetchSlot(nameHashes_[i]);
+bool GeneTally::StartRun(std::string_view cluster) {
+  const uint32_t part = clusters_.Intern(cluster);
+  if (part == TextIndex::kNoId || label_ == TextIndex::kNoId) return false;
+  if (part == entryOf_.size()) entryOf_.emplace_back();
+  FileEntry& known = entryOf_[part];
+  if (known.label != label_) {  // the cluster label is new in this file
+    if (entries_.size() >= maxEntries_) return false;
+    known = {label_, static_cast<uint32_t>(entries_.size())};
+    entries_.push_back({label_, part});
   }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i + kAhead < lines.size()) names_.PrefetchRecord(nameHashes_[i + kAhead]);
-    if (!Add(lines[i].segName, lines[i].cluster, nameHashes_[i])) return false;
-  }
+  lastCluster_.assign(cluster);
+  lastEntry_ = known.entry;
   return true;
 }
 
-bool GeneTally::Add(std::string_view segName, std::string_view cluster, uint64_t nameHash) {
+bool GeneTally::Add(const SegLine& line, uint64_t nameHash, uint32_t candidate) {
   if (full_) return false;
   // Clustering tools write a cluster's genes together, so most lines repeat
   // the previous line's cluster label.
-  if (lastEntry_ == TextIndex::kNoId || !TextIndex::SameText(cluster, lastCluster_)) {
-    const uint32_t part = clusters_.Intern(cluster);
-    if (part == TextIndex::kNoId || label_ == TextIndex::kNoId) {
+  if (lastEntry_ == TextIndex::kNoId || !TextIndex::SameText(line.cluster, lastCluster_))
+      [[unlikely]] {
+    if (!StartRun(line.cluster)) {
       full_ = true;
       return false;
     }
-    if (part == entryOf_.size()) entryOf_.emplace_back();
-    FileEntry& known = entryOf_[part];
-    if (known.label != label_) {  // the cluster label is new in this file
-      if (entries_.size() >= maxEntries_) {
-        full_ = true;
-        return false;
-      }
-      known = {label_, static_cast<uint32_t>(entries_.size())};
-      entries_.push_back({label_, part});
-    }
-    lastCluster_.assign(cluster);
-    lastEntry_ = known.entry;
   }
-  const uint32_t gene = names_.Intern(segName, nameHash);
-  if (gene == TextIndex::kNoId) {
-    full_ = true;
-    return false;
+  uint32_t gene = candidate;
+  if (!names_.CountIfHolds(gene, line.nameHead, line.segName)) [[unlikely]] {
+    gene = names_.Intern(line.segName, line.nameHead, nameHash);
+    if (gene == TextIndex::kNoId) {
+      full_ = true;
+      return false;
+    }
   }
   log_.Append(gene, lastEntry_);
+  return true;
+}
+
+bool GeneTally::AddLines(std::span<const SegLine> lines) {
+  // A file names genes from all over the names' index, so most lookups wait
+  // on memory, twice: for the name's slots, then for the record they point
+  // at. Every line's slots are read first, and its record fetched; then
+  // each line is tallied with its record at hand.
+  nameHashes_.resize(lines.size());
+  candidates_.resize(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    nameHashes_[i] = TextIndex::Hash(lines[i].nameHead, lines[i].segName);
+    candidates_[i] = names_.Candidate(nameHashes_[i]);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!Add(lines[i], nameHashes_[i], candidates_[i])) return false;
+  }
   return true;
 }
 
@@ -104,14 +109,18 @@ void FillSlot(char* slot, size_t size, unsigned char tooLong, std::string_view t
 }  // namespace
 
 void GeneTable::MakeSlots() {
+  size_t longestLabel = 0, longestCluster = 0;
   labelSlots_.assign(labels_.size() * kSlot, '\0');
   for (uint32_t l = 0; l < labels_.size(); ++l) {
     FillSlot(&labelSlots_[l * kSlot], kSlot, kLong, labels_.Text(l), 0);
+    longestLabel = std::max(longestLabel, labels_.Text(l).size());
   }
   clusterSlots_.assign(clusters_.size() * kSlot, '\0');
   for (uint32_t c = 0; c < clusters_.size(); ++c) {
     FillSlot(&clusterSlots_[c * kSlot], kSlot, kLong, clusters_.Key(c), '|');
+    longestCluster = std::max(longestCluster, clusters_.Key(c).size() + 1);
   }
+  longestEntry_ = longestLabel + longestCluster;
 }
 
 size_t GeneTable::ClustersSize(size_t gene) const {

@@ -41,7 +41,8 @@ class GeneTally {
   // Returns false, tallying nothing, when the line would take the tally past
   // its number of names or entries.
   [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster) {
-    return Add(segName, cluster, TextIndex::Hash(segName));
+    const SegLine line(segName, cluster);
+    return Add(line, TextIndex::Hash(line.nameHead, segName), TextIndex::kNoId);
   }
 
   // Tallies the lines in order, as Add() does one by one, but faster: their
@@ -54,8 +55,12 @@ class GeneTally {
   GeneTable Finish() &&;
 
  private:
-  // `nameHash` is TextIndex::Hash(segName).
-  bool Add(std::string_view segName, std::string_view cluster, uint64_t nameHash);
+  // `nameHash` is the name's TextIndex::Hash, and `candidate` its
+  // names_.Candidate(), or kNoId.
+  bool Add(const SegLine& line, uint64_t nameHash, uint32_t candidate);
+  // Takes the lines from here on as the run of `cluster`, with its entry in
+  // the current file; false when the tally has no room for it.
+  bool StartRun(std::string_view cluster);
 
   TextIndex names_;
   TextList labels_;             // "label:" of each file, in reading order
@@ -74,6 +79,7 @@ class GeneTally {
   uint32_t label_ = TextIndex::kNoId;
   std::vector<FileEntry> entryOf_;
   std::vector<uint64_t> nameHashes_;  // scratch for AddLines
+  std::vector<uint32_t> candidates_;  // scratch for AddLines
   // The previous line's cluster label and entry, if the file has had a line.
   std::string lastCluster_;
   uint32_t lastEntry_ = TextIndex::kNoId;
@@ -95,6 +101,11 @@ class GeneTable {
   // `out`, which must have room for TextIndex::kKeySlack bytes more, and
   // returns where they end; AppendClusters appends them to a string.
   size_t ClustersSize(size_t gene) const;
+  // A bound on ClustersSize(gene) that costs nothing to reckon: the count
+  // times the longest entry.
+  size_t ClustersBound(size_t gene) const {
+    return static_cast<size_t>(Count(gene)) * longestEntry_;
+  }
   char* SpellClusters(size_t gene, char* out) const;
   void AppendClusters(size_t gene, std::string& out) const;
 
@@ -116,6 +127,7 @@ class GeneTable {
   static_assert(kSlot <= TextIndex::kKeySlack, "a row leaves room for one slot past its end");
   std::vector<char> labelSlots_;
   std::vector<char> clusterSlots_;
+  size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
   // The entry ids of gene g's lines are segClusters_[clusterStart_[g] ..
   // clusterStart_[g + 1]).
   LargeArray<uint32_t> segClusters_;

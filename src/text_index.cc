@@ -1,107 +1,99 @@
 #include "text_index.h"
 
+#include <algorithm>
+
 namespace segmerge {
 
 namespace {
 
-constexpr size_t kInitialSlots = 64;
-
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return h ^ (h >> 33);
-}
+constexpr size_t kInitialGroups = 16;
 
 }  // namespace
 
-TextIndex::TextIndex(uint32_t maxKeys)
-    : maxKeys_(maxKeys), slots_(kInitialSlots, 0), arena_(kKeySlack, '\0') {}
+TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts), starts_{0}, arena_(kSlack, '\0') {}
 
-uint64_t TextIndex::Hash(std::string_view key) {
-  // Gene names and labels are short: up to 16 bytes take two loads, which may
-  // overlap, and no loop; a longer key folds in 16 bytes a round.
-  const char* p = key.data();
-  const size_t n = key.size();
-  uint64_t a, b;
-  if (n > 16) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (size_t i = 0; i + 16 < n; i += 16) h = Mix(h ^ Load8(p + i) ^ (Load8(p + i + 8) << 1));
-    a = h ^ Load8(p + n - 16);
-    b = Load8(p + n - 8);
-  } else if (n >= 8) {
-    a = Load8(p);
-    b = Load8(p + n - 8);
-  } else if (n >= 4) {
-    a = Load4(p);
-    b = Load4(p + n - 4);
-  } else if (n > 0) {
-    a = static_cast<unsigned char>(p[0]) |
-        static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
-        static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
-    b = 0;
-  } else {
-    a = b = 0;
-  }
-  return Mix((a * 0x9E3779B97F4A7C15ull) ^ (b + (uint64_t{n} << 32)) ^ (b << 7));
+uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
+  if (size() >= maxTexts_) return kNoId;
+  arena_.resize(starts_.back());  // the slack goes after the new text
+  for (const std::string_view part : parts) arena_.append(part);
+  starts_.push_back(arena_.size());
+  arena_.append(kSlack, '\0');
+  return static_cast<uint32_t>(size() - 1);
 }
 
-uint32_t TextIndex::Insert(std::string_view key, uint64_t tag, size_t i) {
-  // A new key: its record goes at the end of the arena.
+TextIndex::Head TextIndex::HeadOf(std::string_view key) {
+  char head[kHeadBytes] = {};
+  if (!key.empty()) std::memcpy(head, key.data(), std::min(key.size(), kHeadBytes));
+  return HeadAt(head, key.size());
+}
+
+uint64_t TextIndex::HashTail(std::string_view key) {
+  // The bytes past the head, eight at a time, the last eight overlapping.
+  uint64_t h = 0;
+  size_t i = kHeadBytes;
+  for (; i + 8 < key.size(); i += 8) {
+    h = (h ^ Load8(key.data() + i)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+  }
+  const size_t last = key.size() >= kHeadBytes + 8 ? key.size() - 8 : kHeadBytes;
+  uint64_t word = 0;
+  std::memcpy(&word, key.data() + last, std::min<size_t>(8, key.size() - last));
+  return (h ^ word) * 0xC2B2AE3D27D4EB4Full;
+}
+
+TextIndex::TextIndex(uint32_t maxKeys)
+    : maxKeys_(maxKeys),
+      slots_(kInitialGroups * kGroup, 0),
+      groupMask_(kInitialGroups - 1),
+      idMask_(static_cast<uint32_t>(kInitialGroups * kGroup - 1)),
+      keys_(maxKeys) {}
+
+uint32_t TextIndex::Intern(std::string_view key, const Head& head, uint64_t hash) {
+  const uint32_t tag = TagOf(hash);
+  for (uint64_t g = hash & groupMask_;; g = (g + 1) & groupMask_) {
+    uint32_t* const group = &slots_[g * kGroup];
+    for (size_t q = 0; q < kGroup; ++q) {
+      const uint32_t slot = group[q];
+      if (slot == 0) return Insert(key, head, hash, &group[q]);
+      if ((slot & ~idMask_) != tag) continue;
+      const uint32_t id = (slot & idMask_) - 1;
+      if (Holds(records_[id], id, head, key)) {
+        ++records_[id].count;
+        return id;
+      }
+    }
+  }
+}
+
+uint32_t TextIndex::Insert(std::string_view key, const Head& head, uint64_t hash,
+                           uint32_t* slot) {
   if (records_.size() >= maxKeys_) return kNoId;
-  const uint32_t id = static_cast<uint32_t>(records_.size());
-  const uint64_t offset = arena_.size() - kKeySlack;
-  const uint64_t size = key.size();
-  arena_.resize(offset);
-  arena_.append(reinterpret_cast<const char*>(&size), sizeof size);
-  arena_.append(reinterpret_cast<const char*>(&id), sizeof id);
-  const uint64_t count = 1;
-  arena_.append(reinterpret_cast<const char*>(&count), sizeof count);
-  arena_.append(key);
-  arena_.append(kKeySlack, '\0');
-  records_.push_back(offset);
-  slots_[i] = tag | (offset + 1);
+  const auto id = static_cast<uint32_t>(records_.size());
+  keys_.Append({key});
+  records_.push_back({head, 1});
+  *slot = TagOf(hash) | (id + 1);
   if (records_.size() * 2 > slots_.size()) Grow();
   return id;
 }
 
 void TextIndex::Grow() {
-  std::vector<uint64_t> old(slots_.size() * 2, 0);
-  old.swap(slots_);
-  const size_t mask = slots_.size() - 1;
-  for (const uint64_t slot : old) {
-    if (slot == 0) continue;
-    size_t i = Hash(KeyAt((slot & kOffsetMask) - 1)) & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = slot;
+  // Twice the slots, and one more bit for ids; every key is placed anew, in
+  // the order of its id, from its record.
+  const size_t slots = slots_.size() * 2;
+  slots_.assign(slots, 0);
+  groupMask_ = slots / kGroup - 1;
+  idMask_ = slots - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(slots - 1);
+  for (uint32_t id = 0; id < records_.size(); ++id) {
+    const uint64_t hash = Hash(records_[id].head, Key(id));
+    for (uint64_t g = hash & groupMask_;; g = (g + 1) & groupMask_) {
+      uint32_t* const group = &slots_[g * kGroup];
+      uint32_t* const free = std::find(group, group + kGroup, 0u);
+      if (free != group + kGroup) {
+        *free = TagOf(hash) | (id + 1);
+        break;
+      }
+    }
   }
-}
-
-void TextIndex::Clear() {
-  // Only the slots in use are reset, found again through their keys, so that
-  // an index once grown large stays cheap to clear when it holds a few keys.
-  // The search passes over slots already cleared: every key is still there.
-  const size_t mask = slots_.size() - 1;
-  for (const uint64_t offset : records_) {
-    size_t i = Hash(KeyAt(offset)) & mask;
-    while ((slots_[i] & kOffsetMask) != offset + 1) i = (i + 1) & mask;
-    slots_[i] = 0;
-  }
-  records_.clear();
-  arena_.assign(kKeySlack, '\0');
-}
-
-TextList::TextList(uint32_t maxTexts)
-    : maxTexts_(maxTexts), starts_{0}, arena_(TextIndex::kKeySlack, '\0') {}
-
-uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
-  if (size() >= maxTexts_) return TextIndex::kNoId;
-  arena_.resize(starts_.back());  // the slack goes after the new text
-  for (const std::string_view part : parts) arena_.append(part);
-  starts_.push_back(arena_.size());
-  arena_.append(TextIndex::kKeySlack, '\0');
-  return static_cast<uint32_t>(size() - 1);
 }
 
 }  // namespace segmerge

@@ -1,13 +1,16 @@
 // An index from text keys to dense ids 0, 1, 2, ... in order of first
-// insertion. Keys are copied once, into one contiguous arena, and looked up
-// by borrowed view without a copy.
+// insertion, counting how often each key is looked up. Keys are copied once,
+// and looked up by borrowed view without a copy.
 //
-// A tally looks up a key for every line it reads, so the layout is chosen to
-// keep a lookup to two memory reads: a flat slot array with open addressing
-// and linear probing, whose slot points straight at the key's record in the
-// arena (its length, id and bytes together).
+// A tally looks up a key for every line it reads, so the layout keeps a
+// lookup to two memory reads, both small: a slot array of 4-byte slots in
+// groups of four, each slot holding a key's id and a few bits of its hash,
+// and a dense array of 32-byte records by id, each holding the key's first
+// bytes, its size and its count. A gene name of up to kHeadBytes bytes is
+// found, compared and counted without reading its bytes anywhere else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -19,37 +22,114 @@
 
 namespace segmerge {
 
-class TextIndex {
+// Texts by dense ids 0, 1, 2, ... in the order they were appended, copied one
+// after another into one arena, with no index: for texts that are only ever
+// read back by id.
+class TextList {
  public:
   // Ids are 32 bits wide; kNoId is none of them.
   static constexpr uint32_t kNoId = ~uint32_t{0};
+  // Every text is followed by at least kSlack readable bytes, so that a short
+  // one can be copied out with one fixed-size move whatever its length.
+  static constexpr size_t kSlack = 32;
+
+  // A list that takes at most `maxTexts` texts.
+  explicit TextList(uint32_t maxTexts = kNoId);
+
+  // Appends the concatenation of `parts` as the next text and returns its id,
+  // or kNoId when the list is full.
+  uint32_t Append(std::initializer_list<std::string_view> parts);
+
+  size_t size() const { return starts_.size() - 1; }
+  std::string_view Text(uint32_t id) const {
+    return std::string_view(arena_.data() + starts_[id], starts_[id + 1] - starts_[id]);
+  }
+
+ private:
+  uint32_t maxTexts_;
+  std::vector<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
+  std::string arena_;             // the texts, then kSlack zero bytes
+};
+
+class TextIndex {
+ public:
+  static constexpr uint32_t kNoId = TextList::kNoId;
   static constexpr uint32_t kMaxKeys = kNoId;
+  static constexpr size_t kKeySlack = TextList::kSlack;
+
+  // A key's first kHeadBytes bytes, zero beyond its end, and its size: what
+  // the index compares first, in three words.
+  static constexpr size_t kHeadBytes = 20;
+  struct Head {
+    uint64_t front = 0;  // bytes 0 to 7
+    uint64_t middle = 0;  // bytes 8 to 15
+    uint64_t back = 0;    // bytes 16 to 19, and the size (at most 2^32 - 1) above them
+    bool operator==(const Head&) const = default;
+  };
+  static Head HeadOf(std::string_view key);
+  // The same as HeadOf(key) for the key of `size` bytes at `p`, where
+  // kHeadBytes bytes from `p` are readable whatever `size` is: fixed-size
+  // loads and masks, with no branch on the size.
+  static Head HeadAt(const char* p, size_t size) {
+    const uint64_t front = Load8(p) & Mask8(size);
+    const uint64_t middle = Load8(p + 8) & Mask8(size > 8 ? size - 8 : 0);
+    uint32_t back4;
+    std::memcpy(&back4, p + 16, sizeof back4);
+    back4 &= Mask4(size > 16 ? size - 16 : 0);
+    return {front, middle, back4 | SizeBits(size)};
+  }
+  static uint64_t Hash(std::string_view key) { return Hash(HeadOf(key), key); }
+  // `head` is HeadOf(key).
+  static uint64_t Hash(const Head& head, std::string_view key) {
+    uint64_t h = head.front * 0x9E3779B97F4A7C15ull ^ head.middle * 0xC2B2AE3D27D4EB4Full ^
+                 head.back * 0x165667B19E3779F9ull;
+    if (key.size() > kHeadBytes) [[unlikely]] h ^= HashTail(key);
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 29);
+  }
 
   // An index that takes at most `maxKeys` keys.
   explicit TextIndex(uint32_t maxKeys = kMaxKeys);
 
   // Returns the id of `key`, adding it with the next id if it is new, and
-  // counts the call; or kNoId for a new key when the index is full. `hash` is
-  // Hash(key).
-  uint32_t Intern(std::string_view key) { return Intern(key, Hash(key)); }
-  uint32_t Intern(std::string_view key, uint64_t hash) {
-    // Inline, as every line of every file comes here: nearly always the key
-    // is found at once.
-    const uint64_t tag = hash >> kOffsetBits << kOffsetBits;
-    const size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    for (; slots_[i] != 0; i = (i + 1) & mask) {
-      if ((slots_[i] & ~kOffsetMask) == tag) {
-        const uint64_t offset = (slots_[i] & kOffsetMask) - 1;
-        if (SameText(KeyAt(offset), key)) {
-          // Kept in the record, whose line the comparison has just fetched.
-          Store8(arena_.data() + offset + kCountAt, Load8(arena_.data() + offset + kCountAt) + 1);
-          return IdAt(offset);
-        }
-      }
-    }
-    return Insert(key, tag, i);
+  // counts the call; or kNoId for a new key when the index is full.
+  uint32_t Intern(std::string_view key) {
+    const Head head = HeadOf(key);
+    return Intern(key, head, Hash(head, key));
   }
+  // The same, with `head` = HeadOf(key) and `hash` = Hash(head, key).
+  uint32_t Intern(std::string_view key, const Head& head, uint64_t hash);
+
+  // Lookups in two steps, so that the memory reads of many keys overlap
+  // instead of coming one after another. First the id of the key whose
+  // slot matches `hash`, if any (kNoId if none), with its record fetched into
+  // the cache; it is only a candidate, and changes nothing. Then, with the
+  // key's record at hand, CountIfHolds counts the key and returns true if
+  // the candidate holds it; if not, Intern finds or adds it.
+  uint32_t Candidate(uint64_t hash) const {
+    const uint32_t* group = &slots_[(hash & groupMask_) * kGroup];
+    const uint32_t tag = TagOf(hash);
+    uint32_t id = kNoId;
+    // From the back, so that the first match wins, with no branch: an empty
+    // slot, or none, gives kNoId.
+    for (size_t q = kGroup; q-- > 0;) {
+      if ((group[q] & ~idMask_) == tag) id = (group[q] & idMask_) - 1;
+    }
+    Prefetch(records_.data() + (id == kNoId ? 0 : id));
+    return id;
+  }
+  bool CountIfHolds(uint32_t id, const Head& head, std::string_view key) {
+    if (id >= records_.size() || !Holds(records_[id], id, head, key)) return false;
+    ++records_[id].count;
+    return true;
+  }
+
+  size_t size() const { return records_.size(); }
+  // The key's bytes are followed by at least kKeySlack more readable bytes.
+  std::string_view Key(uint32_t id) const { return keys_.Text(id); }
+  // How many times Intern and CountIfHolds counted `id`.
+  uint64_t Count(uint32_t id) const { return records_[id].count; }
 
   // Whether `a` and `b` hold the same bytes; quicker than a library call for
   // the short names and labels of SEG files.
@@ -71,95 +151,58 @@ class TextIndex {
     return std::memcmp(p, q, n) == 0;
   }
 
-  // Hints for a lookup soon of a key whose Hash() is `hash`, so that the
-  // lookups of many keys wait for memory together instead of one by one:
-  // fetch the key's first slot; later, with that slot at hand, fetch the key
-  // record it points at. Neither changes the index.
-  void PrefetchSlot(uint64_t hash) const { Prefetch(&slots_[hash & (slots_.size() - 1)]); }
-  void PrefetchRecord(uint64_t hash) const {
-    const uint64_t slot = slots_[hash & (slots_.size() - 1)];
-    if (slot != 0) Prefetch(arena_.data() + (slot & kOffsetMask) - 1);
-  }
-
-  size_t size() const { return records_.size(); }
-  // The key's bytes stand in the index's arena, followed by at least
-  // kKeySlack more readable bytes: a short key can be copied out with one
-  // fixed-size move whatever its length.
-  std::string_view Key(uint32_t id) const { return KeyAt(records_[id]); }
-  // How many times Intern gave `id`.
-  uint64_t Count(uint32_t id) const { return Load8(arena_.data() + records_[id] + kCountAt); }
-  static constexpr size_t kKeySlack = 32;
-
-  // Forgets every key; keeps the memory for reuse.
-  void Clear();
-
-  static uint64_t Hash(std::string_view key);
-
  private:
-  // A record in arena_: the key's size (8 bytes), its id (4 bytes), its
-  // count (8 bytes), its bytes.
-  static constexpr size_t kCountAt = 12;
-  static constexpr size_t kHeader = 20;
-  // A slot holds 0 when empty, else the record's offset plus one in its low
-  // 40 bits and the top 24 bits of the key's hash above them.
-  static constexpr int kOffsetBits = 40;
-  static constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
+  struct alignas(32) Record {
+    Head head;
+    uint64_t count;
+  };
+  // Slots are read a group at a time: one or two cache lines per lookup.
+  static constexpr size_t kGroup = 4;
 
-  std::string_view KeyAt(uint64_t offset) const {
-    uint64_t size;
-    std::memcpy(&size, arena_.data() + offset, sizeof size);
-    return std::string_view(arena_.data() + offset + kHeader, size);
+  // A slot holds 0 when empty, else the key's id plus one in its low bits
+  // (idMask_) and the top bits of the key's hash above them, the tag. Ids take
+  // as many bits as the slot count needs, so that tags shrink as the index
+  // grows; past 2^31 keys they take all 32 and there is no tag left, and
+  // every key in a group is compared.
+  uint32_t TagOf(uint64_t hash) const {
+    return (static_cast<uint32_t>(hash >> 32) | 0x80000000u) & ~idMask_;
   }
-  uint32_t IdAt(uint64_t offset) const {
-    uint32_t id;
-    std::memcpy(&id, arena_.data() + offset + 8, sizeof id);
-    return id;
+  bool Holds(const Record& record, uint32_t id, const Head& head, std::string_view key) const {
+    return record.head == head && (key.size() <= kHeadBytes || Key(id) == key);
   }
-  // Adds `key`, new, at the empty slot `i`; `tag` is its hash's top bits.
-  uint32_t Insert(std::string_view key, uint64_t tag, size_t i);
+  uint32_t Insert(std::string_view key, const Head& head, uint64_t hash, uint32_t* slot);
   void Grow();
+  static uint64_t HashTail(std::string_view key);
 
   static uint64_t Load8(const char* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
     return v;
   }
-  static void Store8(char* p, uint64_t v) { std::memcpy(p, &v, 8); }
   static uint32_t Load4(const char* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
   }
-
-  uint32_t maxKeys_;
-  std::vector<uint64_t> slots_;    // a power of two in size, at most half full
-  std::vector<uint64_t> records_;  // by id: where its record starts in arena_
-  std::string arena_;              // the records, then kKeySlack zero bytes
-};
-
-// Texts by dense ids 0, 1, 2, ... in the order they were appended, copied one
-// after another into one arena, with no index: for texts that are only ever
-// read back by id, such as a tally's entries, which cost nothing to look up.
-class TextList {
- public:
-  // A list that takes at most `maxTexts` texts.
-  explicit TextList(uint32_t maxTexts = TextIndex::kMaxKeys);
-
-  // Appends the concatenation of `parts` as the next text and returns its id,
-  // or TextIndex::kNoId when the list is full.
-  uint32_t Append(std::initializer_list<std::string_view> parts);
-
-  size_t size() const { return starts_.size() - 1; }
-  // As an index's keys, every text is followed by at least
-  // TextIndex::kKeySlack more readable bytes.
-  std::string_view Text(uint32_t id) const {
-    return std::string_view(arena_.data() + starts_[id], starts_[id + 1] - starts_[id]);
+  // Keep the first min(n, 8) (min(n, 4)) bytes, in memory order, of a word
+  // loaded from memory, on either byte order.
+  static constexpr unsigned char kOnes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  static uint64_t Mask8(size_t n) {
+    return Load8(reinterpret_cast<const char*>(kOnes) + 8 - (n < 8 ? n : 8));
+  }
+  static uint32_t Mask4(size_t n) {
+    return Load4(reinterpret_cast<const char*>(kOnes) + 8 - (n < 4 ? n : 4));
+  }
+  static uint64_t SizeBits(size_t size) {
+    return static_cast<uint64_t>(size < 0xFFFFFFFFu ? size : 0xFFFFFFFFu) << 32;
   }
 
- private:
-  uint32_t maxTexts_;
-  std::vector<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
-  std::string arena_;             // the texts, then kKeySlack zero bytes
+  uint32_t maxKeys_;
+  std::vector<uint32_t> slots_;  // groups of kGroup, at most half full
+  uint64_t groupMask_;           // the number of groups less one
+  uint32_t idMask_;
+  std::vector<Record> records_;  // by id
+  TextList keys_;                // by id
 };
 
 }  // namespace segmerge

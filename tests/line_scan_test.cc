@@ -45,13 +45,18 @@ TEST(SplitSegLineTest, TakesFirstTwoFields) {
 }
 
 // The lines' fields as "name|cluster;" for each line, and the bytes taken.
+// The load is copied where the slack after it is readable, and holds bytes
+// that a head must not take in.
 std::string Fields(std::string_view buf, size_t* taken = nullptr) {
+  std::string padded(buf);
+  padded.append(kScanSlack, '\xA5');
   std::vector<SegLine> lines;
-  const size_t used = ScanLines(buf, lines);
+  const size_t used = ScanLines(std::span(padded).first(buf.size()), lines);
   if (taken != nullptr) *taken = used;
   std::string out;
   for (const SegLine& l : lines) {
     out.append(l.segName).append("|").append(l.cluster).append(";");
+    if (l.nameHead != TextIndex::HeadOf(l.segName)) out.append("(head differs)");
   }
   return out;
 }

@@ -54,22 +54,6 @@ TEST(TextIndexTest, CountsEveryInternOfAKey) {
   EXPECT_EQ(index.Count(2), 1u);
 }
 
-TEST(TextIndexTest, ClearForgetsEveryKey) {
-  TextIndex index;
-  const std::vector<std::string> keys = Keys(5000);
-  for (const std::string& k : keys) index.Intern(k);
-  index.Clear();
-  EXPECT_EQ(index.size(), 0u);
-  // The same keys again, in the other order: each is new, and none is found
-  // through a slot left over from before.
-  for (size_t i = 0; i < keys.size(); ++i) {
-    ASSERT_EQ(index.Intern(keys[keys.size() - 1 - i]), i);
-  }
-  index.Clear();
-  EXPECT_EQ(index.Intern("fresh"), 0u);
-  EXPECT_EQ(index.Key(0), "fresh");
-}
-
 TEST(TextListTest, TextsComeBackByIdInAppendOrderUntilFull) {
   const std::vector<std::string> keys = Keys(300);
   TextList list(static_cast<uint32_t>(keys.size() + 1));
