@@ -5,41 +5,83 @@
 namespace segmerge {
 
 template <typename Word>
-void LineLog::NewChunk(std::vector<Chunk<Word>>& chunks) {
+void LineLog::NewChunk(Chunks<Word>& chunks) {
   // Chunks start small, for the many runs over a few files, and grow to a
-  // huge page.
+  // huge page. Only the words written are kept of the last chunk.
   constexpr size_t kFirstWords = (size_t{64} << 10) / sizeof(Word);  // 64 KiB, doubling to 2 MiB
-  chunks.push_back({LargeArray<Word>(kFirstWords << std::min<size_t>(chunks.size(), 5)), 0});
+  if (chunks.last.size() != 0) {
+    const auto used = static_cast<size_t>(chunks.next - chunks.last.data());
+    chunks.full.push_back({std::move(chunks.last), used});
+  }
+  chunks.last = LargeArray<Word>(kFirstWords << std::min<size_t>(chunks.full.size(), 5));
+  chunks.next = chunks.last.data();
+  chunks.end = chunks.next + chunks.last.size();
 }
-template void LineLog::NewChunk(std::vector<Chunk<uint16_t>>&);
-template void LineLog::NewChunk(std::vector<Chunk<uint32_t>>&);
 
 template <typename Word>
-void LineLog::Scatter(std::vector<Chunk<Word>>& chunks, uint32_t& entry, uint64_t* next,
+void LineLog::Mark(Chunks<Word>& chunks, uint32_t entry) {
+  // A run's mark and its entry id stay in one chunk.
+  constexpr size_t kHalves = sizeof(uint32_t) / sizeof(Word);
+  if (static_cast<size_t>(chunks.end - chunks.next) < 1 + kHalves) NewChunk(chunks);
+  *chunks.next++ = static_cast<Word>(~Word{0});
+  for (size_t half = 0; half < kHalves; ++half) {
+    *chunks.next++ = static_cast<Word>(entry >> (8 * sizeof(Word) * half));
+  }
+}
+
+void LineLog::Mark(uint32_t entry) {
+  if (narrowBelow_ != 0) {
+    Mark(narrow_, entry);
+  } else {
+    Mark(wide_, entry);
+  }
+  logged_ = entry;
+}
+
+void LineLog::AppendInNewChunk(uint32_t gene) {
+  if (gene < narrowBelow_) {
+    NewChunk(narrow_);
+    *narrow_.next++ = static_cast<uint16_t>(gene);
+    return;
+  }
+  // The log widens, for good; the run goes on in the wide words without a
+  // new mark.
+  narrowBelow_ = 0;
+  if (wide_.next == wide_.end) NewChunk(wide_);
+  *wide_.next++ = gene;
+}
+
+template <typename Word>
+void LineLog::Scatter(const Word* words, const Word* end, uint32_t& entry, uint64_t* next,
                       uint32_t* placed) {
   constexpr Word kMark = static_cast<Word>(~Word{0});
-  for (Chunk<Word>& chunk : chunks) {
-    const Word* const words = chunk.words.data();
-    for (size_t i = 0; i < chunk.used; ++i) {
-      if (words[i] == kMark) {
-        entry = 0;
-        for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
-          entry |= static_cast<uint32_t>(words[++i]) << (8 * sizeof(Word) * half);
-        }
-      } else {
-        placed[next[words[i]]++] = entry;
+  for (; words != end; ++words) {
+    if (*words == kMark) {
+      entry = 0;
+      for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
+        entry |= static_cast<uint32_t>(*++words) << (8 * sizeof(Word) * half);
       }
+    } else {
+      placed[next[*words]++] = entry;
     }
-    chunk = Chunk<Word>{};  // hand the memory back as we go
   }
+}
+
+template <typename Word>
+void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& entry, uint64_t* next, uint32_t* placed) {
+  for (Chunk<Word>& chunk : chunks.full) {
+    Scatter(chunk.words.data(), chunk.words.data() + chunk.used, entry, next, placed);
+    chunk = Chunk<Word>();  // hand the memory back as we go
+  }
+  Scatter(chunks.last.data(), static_cast<const Word*>(chunks.next), entry, next, placed);
+  chunks = Chunks<Word>();
 }
 
 void LineLog::Scatter(uint64_t* next, uint32_t* placed) && {
   uint32_t entry = 0;
   Scatter(narrow_, entry, next, placed);
   Scatter(wide_, entry, next, placed);
-  narrow_.clear();
-  wide_.clear();
+  narrowBelow_ = kNarrowGenes;
   logged_ = kNoEntry;
 }
 

@@ -22,13 +22,25 @@ namespace segmerge {
 // half first.
 class LineLog {
  public:
-  // Logs a line of gene `gene` whose entry is `entry`.
-  void Append(uint32_t gene, uint32_t entry) {
-    if (wide_.empty() && gene < kNarrowGenes) [[likely]] {
-      Append(narrow_, gene, entry);
+  // The lines logged from here on have entry `entry`.
+  void StartRun(uint32_t entry) {
+    if (entry != logged_) Mark(entry);
+  }
+  // Logs a line of gene `gene`, of the run started last.
+  void Append(uint32_t gene) {
+    // Inline, as every line comes here: nearly always there is room in the
+    // current chunk.
+    if (gene < narrowBelow_ && narrow_.next != narrow_.end) [[likely]] {
+      *narrow_.next++ = static_cast<uint16_t>(gene);
+    } else if (wide_.next != wide_.end) [[likely]] {
+      *wide_.next++ = gene;
     } else {
-      Append(wide_, gene, entry);
+      AppendInNewChunk(gene);
     }
+  }
+  void Append(uint32_t gene, uint32_t entry) {
+    StartRun(entry);
+    Append(gene);
   }
 
   // Reads the log back in order, and for each line stores its entry at
@@ -44,37 +56,33 @@ class LineLog {
     LargeArray<Word> words;
     size_t used = 0;
   };
+  template <typename Word>
+  struct Chunks {
+    std::vector<Chunk<Word>> full;  // every chunk but the last
+    LargeArray<Word> last;          // the chunk being written, up to `next`
+    Word* next = nullptr;
+    Word* end = nullptr;
+  };
 
+  void Mark(uint32_t entry);
+  void AppendInNewChunk(uint32_t gene);
   template <typename Word>
-  void Append(std::vector<Chunk<Word>>& chunks, uint32_t gene, uint32_t entry) {
-    constexpr size_t kRunWords = 1 + sizeof(uint32_t) / sizeof(Word);
-    const bool newRun = entry != logged_;
-    // A run's mark and its entry id stay in one chunk.
-    if (chunks.empty() ||
-        chunks.back().used + (newRun ? kRunWords + 1 : 1) > chunks.back().words.size()) {
-      NewChunk(chunks);
-    }
-    Chunk<Word>& chunk = chunks.back();
-    Word* const words = chunk.words.data();
-    if (newRun) {
-      words[chunk.used++] = static_cast<Word>(~Word{0});
-      for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
-        words[chunk.used++] = static_cast<Word>(entry >> (8 * sizeof(Word) * half));
-      }
-      logged_ = entry;
-    }
-    words[chunk.used++] = static_cast<Word>(gene);
-  }
+  static void NewChunk(Chunks<Word>& chunks);
   template <typename Word>
-  static void NewChunk(std::vector<Chunk<Word>>& chunks);
+  static void Mark(Chunks<Word>& chunks, uint32_t entry);
   // `entry` carries a run from one chunk into the next.
   template <typename Word>
-  static void Scatter(std::vector<Chunk<Word>>& chunks, uint32_t& entry, uint64_t* next,
+  static void Scatter(const Word* words, const Word* end, uint32_t& entry, uint64_t* next,
                       uint32_t* placed);
+  template <typename Word>
+  static void Scatter(Chunks<Word>& chunks, uint32_t& entry, uint64_t* next, uint32_t* placed);
 
-  std::vector<Chunk<uint16_t>> narrow_;  // the log's chunks in 16-bit words,
-  std::vector<Chunk<uint32_t>> wide_;    // then in 32-bit words
-  uint32_t logged_ = kNoEntry;           // the entry of the run being logged
+  Chunks<uint16_t> narrow_;  // the log's chunks in 16-bit words,
+  Chunks<uint32_t> wide_;    // then in 32-bit words, once a gene needs them
+  // Genes below this go in narrow words: kNarrowGenes until the log widens,
+  // then 0.
+  uint32_t narrowBelow_ = kNarrowGenes;
+  uint32_t logged_ = kNoEntry;  // the entry of the run being logged
 };
 
 }  // namespace segmerge

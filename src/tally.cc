@@ -27,33 +27,17 @@ bool GeneTally::StartRun(std::string_view cluster) {
   }
   lastCluster_.assign(cluster);
   lastEntry_ = known.entry;
+  log_.StartRun(lastEntry_);
   return true;
 }
 
-bool GeneTally::Add(const SegLine& line, uint64_t nameHash, uint32_t candidate) {
-  if (full_) return false;
-  // Clustering tools write a cluster's genes together, so most lines repeat
-  // the previous line's cluster label.
-  if (lastEntry_ == TextIndex::kNoId || !TextIndex::SameText(line.cluster, lastCluster_))
-      [[unlikely]] {
-    if (!StartRun(line.cluster)) {
-      full_ = true;
-      return false;
-    }
-  }
-  uint32_t gene = candidate;
-  if (!names_.CountIfHolds(gene, line.nameHead, line.segName)) [[unlikely]] {
-    gene = names_.Intern(line.segName, line.nameHead, nameHash);
-    if (gene == TextIndex::kNoId) {
-      full_ = true;
-      return false;
-    }
-  }
-  log_.Append(gene, lastEntry_);
-  return true;
+bool GeneTally::AddName(const SegLine& line, uint64_t nameHash, uint32_t& gene) {
+  gene = names_.Intern(line.segName, line.nameHead, nameHash);
+  return gene != TextIndex::kNoId;
 }
 
 bool GeneTally::AddLines(std::span<const SegLine> lines) {
+  if (full_) return lines.empty();
   // A file names genes from all over the names' index, so most lookups wait
   // on memory, twice: for the name's slots, then for the record they point
   // at. Every line's slots are read first, and its record fetched; then
@@ -65,7 +49,24 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
     candidates_[i] = names_.Candidate(nameHashes_[i]);
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (!Add(lines[i], nameHashes_[i], candidates_[i])) return false;
+    const SegLine& line = lines[i];
+    // Clustering tools write a cluster's genes together, so most lines
+    // repeat the previous line's cluster label.
+    if (lastEntry_ == TextIndex::kNoId || !TextIndex::SameText(line.cluster, lastCluster_))
+        [[unlikely]] {
+      if (!StartRun(line.cluster)) {
+        full_ = true;
+        return false;
+      }
+    }
+    uint32_t gene = candidates_[i];
+    if (!names_.CountIfHolds(gene, line.nameHead, line.segName)) [[unlikely]] {
+      if (!AddName(line, nameHashes_[i], gene)) {
+        full_ = true;
+        return false;
+      }
+    }
+    log_.Append(gene);
   }
   return true;
 }

@@ -42,7 +42,7 @@ class GeneTally {
   // its number of names or entries.
   [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster) {
     const SegLine line(segName, cluster);
-    return Add(line, TextIndex::Hash(line.nameHead, segName), TextIndex::kNoId);
+    return AddLines({&line, 1});
   }
 
   // Tallies the lines in order, as Add() does one by one, but faster: their
@@ -55,12 +55,12 @@ class GeneTally {
   GeneTable Finish() &&;
 
  private:
-  // `nameHash` is the name's TextIndex::Hash, and `candidate` its
-  // names_.Candidate(), or kNoId.
-  bool Add(const SegLine& line, uint64_t nameHash, uint32_t candidate);
   // Takes the lines from here on as the run of `cluster`, with its entry in
   // the current file; false when the tally has no room for it.
   bool StartRun(std::string_view cluster);
+  // Counts a line of a name that its candidate did not hold; false when the
+  // tally has no room for it.
+  bool AddName(const SegLine& line, uint64_t nameHash, uint32_t& gene);
 
   TextIndex names_;
   TextList labels_;             // "label:" of each file, in reading order
