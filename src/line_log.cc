@@ -52,35 +52,38 @@ void LineLog::AppendInNewChunk(uint32_t gene) {
 }
 
 template <typename Word>
-void LineLog::Scatter(const Word* words, const Word* end, uint32_t& entry, uint64_t* next,
-                      uint32_t* placed) {
+void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, uint64_t* next,
+                      uint32_t* placed, const uint32_t* valueOf) {
   constexpr Word kMark = static_cast<Word>(~Word{0});
   for (; words != end; ++words) {
     if (*words == kMark) {
-      entry = 0;
+      uint32_t entry = 0;
       for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
         entry |= static_cast<uint32_t>(*++words) << (8 * sizeof(Word) * half);
       }
+      value = valueOf != nullptr ? valueOf[entry] : entry;
     } else {
-      placed[next[*words]++] = entry;
+      placed[next[*words]++] = value;
     }
   }
 }
 
 template <typename Word>
-void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& entry, uint64_t* next, uint32_t* placed) {
+void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, uint64_t* next, uint32_t* placed,
+                      const uint32_t* valueOf) {
   for (Chunk<Word>& chunk : chunks.full) {
-    Scatter(chunk.words.data(), chunk.words.data() + chunk.used, entry, next, placed);
+    Scatter(chunk.words.data(), chunk.words.data() + chunk.used, value, next, placed, valueOf);
     chunk = Chunk<Word>();  // hand the memory back as we go
   }
-  Scatter(chunks.last.data(), static_cast<const Word*>(chunks.next), entry, next, placed);
+  Scatter(chunks.last.data(), static_cast<const Word*>(chunks.next), value, next, placed,
+          valueOf);
   chunks = Chunks<Word>();
 }
 
-void LineLog::Scatter(uint64_t* next, uint32_t* placed) && {
-  uint32_t entry = 0;
-  Scatter(narrow_, entry, next, placed);
-  Scatter(wide_, entry, next, placed);
+void LineLog::Scatter(uint64_t* next, uint32_t* placed, const uint32_t* valueOf) && {
+  uint32_t value = 0;
+  Scatter(narrow_, value, next, placed, valueOf);
+  Scatter(wide_, value, next, placed, valueOf);
   narrowBelow_ = kNarrowGenes;
   logged_ = kNoEntry;
 }

@@ -44,8 +44,9 @@ class LineLog {
   }
 
   // Reads the log back in order, and for each line stores its entry at
-  // placed[next[gene]++]; frees each chunk once it is read.
-  void Scatter(uint64_t* next, uint32_t* placed) &&;
+  // placed[next[gene]++], or valueOf[entry] in its place when `valueOf` is
+  // given; frees each chunk once it is read.
+  void Scatter(uint64_t* next, uint32_t* placed, const uint32_t* valueOf = nullptr) &&;
 
  private:
   static constexpr uint32_t kNarrowGenes = 0xFFFF;  // ids below it fit a narrow word
@@ -70,12 +71,13 @@ class LineLog {
   static void NewChunk(Chunks<Word>& chunks);
   template <typename Word>
   static void Mark(Chunks<Word>& chunks, uint32_t entry);
-  // `entry` carries a run from one chunk into the next.
+  // `value` carries a run from one chunk into the next.
   template <typename Word>
-  static void Scatter(const Word* words, const Word* end, uint32_t& entry, uint64_t* next,
-                      uint32_t* placed);
+  static void Scatter(const Word* words, const Word* end, uint32_t& value, uint64_t* next,
+                      uint32_t* placed, const uint32_t* valueOf);
   template <typename Word>
-  static void Scatter(Chunks<Word>& chunks, uint32_t& entry, uint64_t* next, uint32_t* placed);
+  static void Scatter(Chunks<Word>& chunks, uint32_t& value, uint64_t* next, uint32_t* placed,
+                      const uint32_t* valueOf);
 
   Chunks<uint16_t> narrow_;  // the log's chunks in 16-bit words,
   Chunks<uint32_t> wide_;    // then in 32-bit words, once a gene needs them

@@ -84,7 +84,15 @@ GeneTable GeneTally::Finish() && {
   }
   table.segClusters_ = LargeArray<uint32_t>(start.back());
   std::vector<uint64_t> next(start.begin(), start.end() - 1);
-  std::move(log_).Scatter(next.data(), table.segClusters_.data());
+  table.coded_ = labels_.size() <= GeneTable::kCodedLabels &&
+                 clusters_.size() <= (size_t{1} << GeneTable::kClusterBits);
+  std::vector<uint32_t> codes;
+  if (table.coded_) {
+    codes.reserve(entries_.size());
+    for (const Entry& e : entries_) codes.push_back(e.label << GeneTable::kClusterBits | e.cluster);
+  }
+  std::move(log_).Scatter(next.data(), table.segClusters_.data(),
+                          table.coded_ ? codes.data() : nullptr);
   table.names_ = std::move(names_);
   table.labels_ = std::move(labels_);
   table.clusters_ = std::move(clusters_);
@@ -131,7 +139,7 @@ size_t GeneTable::ClustersSize(size_t gene) const {
   // Each entry with its "|", less the last "|".
   size_t size = 0;
   for (const uint32_t* id = begin; id != end; ++id) {
-    const Entry entry = entries_[*id];
+    const Entry entry = EntryOf(*id);
     const auto label = static_cast<unsigned char>(labelSlots_[entry.label * kSlot + kSlot - 1]);
     const auto cluster =
         static_cast<unsigned char>(clusterSlots_[entry.cluster * kSlot + kSlot - 1]);
@@ -148,7 +156,7 @@ char* GeneTable::SpellClusters(size_t gene, char* p) const {
   // Each entry followed by "|", and the last "|" taken back: rows run to
   // hundreds of kilobytes, built from entries of a dozen bytes each.
   for (const uint32_t* id = begin; id != end; ++id) {
-    const Entry entry = entries_[*id];
+    const Entry entry = EntryOf(*id);
     const char* const label = &labelSlots_[entry.label * kSlot];
     const char* const cluster = &clusterSlots_[entry.cluster * kSlot];
     const auto labelSize = static_cast<unsigned char>(label[kSlot - 1]);

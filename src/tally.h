@@ -118,6 +118,16 @@ class GeneTable {
   TextList labels_;
   TextIndex clusters_;
   std::vector<Entry> entries_;  // by entry id
+  // When there are few enough labels and cluster labels, a line's place in
+  // segClusters_ holds its entry itself, as label << kClusterBits | cluster,
+  // not its entry id: a row then reads no entry from memory.
+  static constexpr int kClusterBits = 12;
+  static constexpr size_t kCodedLabels = size_t{1} << (32 - kClusterBits);
+  bool coded_ = false;
+  Entry EntryOf(uint32_t placed) const {
+    if (coded_) return {placed >> kClusterBits, placed & ((1u << kClusterBits) - 1)};
+    return entries_[placed];
+  }
   // Each label's "label:" and each cluster label's "cluster|" in a slot of
   // kSlot bytes: the text, then its size in the last byte, or kLong when it
   // does not fit. A row copies each part of an entry in one fixed-size move
@@ -128,7 +138,7 @@ class GeneTable {
   std::vector<char> labelSlots_;
   std::vector<char> clusterSlots_;
   size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
-  // The entry ids of gene g's lines are segClusters_[clusterStart_[g] ..
+  // The entries of gene g's lines are segClusters_[clusterStart_[g] ..
   // clusterStart_[g + 1]).
   LargeArray<uint32_t> segClusters_;
   std::vector<uint64_t> clusterStart_;
