@@ -48,9 +48,14 @@ namespace {
 using segmerge::GeneTable;
 using segmerge::GeneTally;
 
+// A file's label and bytes; the bytes are followed by the slack that the
+// scan reads past a load.
 struct SegFile {
   std::string label;
-  std::string bytes;
+  std::string padded;
+  std::string_view bytes() const {
+    return std::string_view(padded).substr(0, padded.size() - segmerge::kScanSlack);
+  }
 };
 
 // The fastest of `rounds` runs of `stage`, in seconds. `stage` may do work
@@ -67,7 +72,7 @@ double Since(Clock::time_point start) {
 
 // Feeds a file held in memory to the tally as the host's reads would.
 bool TallyFromMemory(const SegFile& file, GeneTally& tally) {
-  std::string_view left = file.bytes;
+  std::string_view left = file.bytes();
   return segmerge::TallyLines(
       [&](std::span<char> buf) {
         const size_t n = std::min(buf.size(), left.size());
@@ -111,12 +116,13 @@ int main(int argc, char** argv) {
     segmerge::host::InFile in;
     if (in.Open(path) != segmerge::host::OpenStatus::kOk) return 1;
     std::array<char, 65536> buf;
-    for (int64_t n; (n = in.Read(buf)) > 0;) f.bytes.append(buf.data(), static_cast<size_t>(n));
+    for (int64_t n; (n = in.Read(buf)) > 0;) f.padded.append(buf.data(), static_cast<size_t>(n));
+    f.padded.append(segmerge::kScanSlack, '\0');
     files.push_back(std::move(f));
   }
   size_t lines = 0;
   for (const SegFile& f : files)
-    lines += static_cast<size_t>(std::count(f.bytes.begin(), f.bytes.end(), '\n'));
+    lines += static_cast<size_t>(std::count(f.bytes().begin(), f.bytes().end(), '\n'));
 
   const double listAndLabels = Fastest(rounds, [&] {
     const auto start = Clock::now();
@@ -147,7 +153,7 @@ int main(int argc, char** argv) {
     size_t fields = 0;
     const auto start = Clock::now();
     for (const SegFile& f : files) {
-      std::span<const char> left(f.bytes);
+      std::span<const char> left(f.bytes());
       while (!left.empty()) {
         const std::span<const char> load = left.first(std::min<size_t>(4096, left.size()));
         const size_t used = segmerge::ScanLines(load, found);
@@ -208,21 +214,40 @@ int main(int argc, char** argv) {
   });
 
   // Every line's gene name, as the scan finds them.
+  std::vector<segmerge::SegLine> found;
   std::vector<std::string_view> names;
   for (const SegFile& f : files) {
-    std::vector<segmerge::SegLine> found;
-    std::span<const char> left(f.bytes);
+    std::span<const char> left(f.bytes());
     while (!left.empty()) {
       const std::span<const char> load = left.first(std::min<size_t>(4096, left.size()));
       const size_t used = segmerge::ScanLines(load, found);
       left = left.subspan(used == 0 ? load.size() : used);
     }
-    for (const segmerge::SegLine& l : found) names.push_back(l.segName);
   }
+  for (const segmerge::SegLine& l : found) names.push_back(l.segName);
   const double textIndex = Fastest(rounds, [&] {
     segmerge::TextIndex index;
+    std::vector<uint64_t> hashes;
+    std::vector<uint32_t> candidates;
     const auto start = Clock::now();
-    for (const std::string_view name : names) index.Intern(name);
+    // In batches the size of a load's lines, in two steps, as the tally does.
+    constexpr size_t kBatch = 400;
+    for (size_t from = 0; from < found.size(); from += kBatch) {
+      const size_t n = std::min(kBatch, found.size() - from);
+      hashes.resize(n);
+      candidates.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const segmerge::SegLine& l = found[from + i];
+        hashes[i] = segmerge::TextIndex::Hash(l.nameHead, l.segName);
+        candidates[i] = index.Candidate(hashes[i]);
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const segmerge::SegLine& l = found[from + i];
+        if (!index.CountIfHolds(candidates[i], l.nameHead, l.segName)) {
+          index.Intern(l.segName, l.nameHead, hashes[i]);
+        }
+      }
+    }
     const double t = Since(start);
     if (index.size() == 0 && !names.empty()) std::abort();
     return t;

@@ -10,6 +10,7 @@
 // found, compared and counted without reading its bytes anywhere else.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "prefetch.h"
+#include "simd.h"
 
 namespace segmerge {
 
@@ -110,14 +112,13 @@ class TextIndex {
   uint32_t Candidate(uint64_t hash) const {
     const uint32_t* group = &slots_[(hash & groupMask_) * kGroup];
     const uint32_t tag = TagOf(hash);
-    uint32_t id = kNoId;
-    // From the back, so that the first match wins, with no branch: an empty
-    // slot, or none, gives kNoId.
-    for (size_t q = kGroup; q-- > 0;) {
-      if ((group[q] & ~idMask_) == tag) id = (group[q] & idMask_) - 1;
-    }
-    Prefetch(records_.data() + (id == kNoId ? 0 : id));
-    return id;
+    // The first slot whose tag matches, with no branch: a branch on slots
+    // still on their way from memory would make the lookups of a batch wait
+    // for them one by one. An empty slot, or none, gives kNoId.
+    const auto first = static_cast<size_t>(std::countr_zero(Matches(group, tag) | 1u << kGroup));
+    const uint32_t id = (group[first % kGroup] & idMask_) - 1;
+    Prefetch(records_.data() + (first < kGroup ? id : 0));
+    return first < kGroup ? id : kNoId;
   }
   bool CountIfHolds(uint32_t id, const Head& head, std::string_view key) {
     if (id >= records_.size() || !Holds(records_[id], id, head, key)) return false;
@@ -166,6 +167,21 @@ class TextIndex {
   // every key in a group is compared.
   uint32_t TagOf(uint64_t hash) const {
     return (static_cast<uint32_t>(hash >> 32) | 0x80000000u) & ~idMask_;
+  }
+  // Bit q set when slot q of `group` has the tag `tag`.
+  unsigned Matches(const uint32_t* group, uint32_t tag) const {
+#if defined(SEGMERGE_SSE2)
+    const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+    const __m128i tags = _mm_and_si128(slots, _mm_set1_epi32(static_cast<int>(~idMask_)));
+    const __m128i same = _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(tag)));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+#else
+    unsigned matches = 0;
+    for (size_t q = 0; q < kGroup; ++q) {
+      matches |= static_cast<unsigned>((group[q] & ~idMask_) == tag) << q;
+    }
+    return matches;
+#endif
   }
   bool Holds(const Record& record, uint32_t id, const Head& head, std::string_view key) const {
     return record.head == head && (key.size() <= kHeadBytes || Key(id) == key);
