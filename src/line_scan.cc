@@ -20,7 +20,7 @@ constexpr size_t kWords = kScanMax / 64;
 // pays a mispredicted branch at the end of every field.
 struct Marks {
   uint64_t lf[kWords];
-  uint64_t tab[kWords];
+  uint64_t tab[kWords + 1];  // and a word of none, for the line that ends a load
 };
 
 void MarkBytes(const char* block, uint64_t& lf, uint64_t& tab) {
@@ -85,6 +85,7 @@ void Mark(const char* p, size_t n, Marks& marks) {
     std::memcpy(block, p + 64 * full, n % 64);
     MarkVector(block, marks.lf[full], marks.tab[full]);
   }
+  marks.tab[(n + 63) / 64] = 0;
 }
 
 // The position of the first set bit at or after `from`, or `limit` if there
@@ -147,12 +148,25 @@ size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines) {
       while (start < end && p[start] == '\r') ++start;
       pos = lf + 1;
       if (start == end) continue;
-      const size_t tab = Next(marks.tab, start, end);
-      const size_t clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
-      lines.emplace_back(
-          std::string_view(p + start, tab - start),
-          tab == end ? std::string_view() : std::string_view(p + tab + 1, clusterEnd - tab - 1),
-          TextIndex::HeadAt(p + start, tab - start));
+      size_t tab, clusterEnd;
+      if (end - start < 64) [[likely]] {
+        // The line's tabs from one word of marks that starts at the line, so
+        // that both fields cost two counts of zero bits and no branch.
+        const size_t at = start % 64;
+        const uint64_t* const word = &marks.tab[start / 64];
+        const uint64_t tabs = word[0] >> at | (word[1] << 1) << (63 - at);
+        const auto first = static_cast<size_t>(std::countr_zero(tabs));
+        const auto second = static_cast<size_t>(std::countr_zero(tabs & (tabs - 1)));
+        tab = std::min(start + first, end);
+        clusterEnd = std::min(start + second, end);
+      } else {
+        tab = Next(marks.tab, start, end);
+        clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
+      }
+      const char* const name = p + start;
+      lines.emplace_back(std::string_view(name, tab - start),
+                         std::string_view(p + tab + (tab != end), clusterEnd - tab - (tab != end)),
+                         TextIndex::HeadAt(name, tab - start));
     }
   }
   return pos;

@@ -10,6 +10,7 @@
 // found, compared and counted without reading its bytes anywhere else.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -53,32 +54,52 @@ class TextList {
   std::string arena_;             // the texts, then kSlack zero bytes
 };
 
+// A key's first kKeyHeadBytes bytes, zero beyond its end, and its size: what
+// a TextIndex compares first, in three words.
+inline constexpr size_t kKeyHeadBytes = 20;
+struct KeyHead {
+  uint64_t front = 0;   // bytes 0 to 7
+  uint64_t middle = 0;  // bytes 8 to 15
+  uint64_t back = 0;    // bytes 16 to 19, and the size (at most 2^32 - 1) above them
+  bool operator==(const KeyHead&) const = default;
+};
+
+// The masks that keep the first n bytes of a head's three words, as they
+// were loaded from memory, for each n up to kKeyHeadBytes, on either byte
+// order.
+template <typename Word>
+constexpr Word FirstBytes(size_t n) {
+  if (n == 0) return 0;
+  if (n >= sizeof(Word)) return ~Word{0};
+  const Word low = static_cast<Word>((Word{1} << (8 * n)) - 1);
+  return std::endian::native == std::endian::little ? low
+                                                    : static_cast<Word>(~(~Word{0} >> (8 * n)));
+}
+inline constexpr std::array<KeyHead, kKeyHeadBytes + 1> kKeyHeadMasks = [] {
+  std::array<KeyHead, kKeyHeadBytes + 1> masks{};
+  for (size_t n = 0; n <= kKeyHeadBytes; ++n) {
+    masks[n] = {FirstBytes<uint64_t>(n), FirstBytes<uint64_t>(n > 8 ? n - 8 : 0),
+                FirstBytes<uint32_t>(n > 16 ? n - 16 : 0)};
+  }
+  return masks;
+}();
+
 class TextIndex {
  public:
   static constexpr uint32_t kNoId = TextList::kNoId;
   static constexpr uint32_t kMaxKeys = kNoId;
   static constexpr size_t kKeySlack = TextList::kSlack;
 
-  // A key's first kHeadBytes bytes, zero beyond its end, and its size: what
-  // the index compares first, in three words.
-  static constexpr size_t kHeadBytes = 20;
-  struct Head {
-    uint64_t front = 0;  // bytes 0 to 7
-    uint64_t middle = 0;  // bytes 8 to 15
-    uint64_t back = 0;    // bytes 16 to 19, and the size (at most 2^32 - 1) above them
-    bool operator==(const Head&) const = default;
-  };
+  static constexpr size_t kHeadBytes = kKeyHeadBytes;
+  using Head = KeyHead;
   static Head HeadOf(std::string_view key);
   // The same as HeadOf(key) for the key of `size` bytes at `p`, where
   // kHeadBytes bytes from `p` are readable whatever `size` is: fixed-size
   // loads and masks, with no branch on the size.
   static Head HeadAt(const char* p, size_t size) {
-    const uint64_t front = Load8(p) & Mask8(size);
-    const uint64_t middle = Load8(p + 8) & Mask8(size > 8 ? size - 8 : 0);
-    uint32_t back4;
-    std::memcpy(&back4, p + 16, sizeof back4);
-    back4 &= Mask4(size > 16 ? size - 16 : 0);
-    return {front, middle, back4 | SizeBits(size)};
+    const Head& mask = kKeyHeadMasks[size < kHeadBytes ? size : kHeadBytes];
+    return {Load8(p) & mask.front, Load8(p + 8) & mask.middle,
+            (Load4(p + 16) & mask.back) | SizeBits(size)};
   }
   static uint64_t Hash(std::string_view key) { return Hash(HeadOf(key), key); }
   // `head` is HeadOf(key).
@@ -199,15 +220,6 @@ class TextIndex {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
-  }
-  // Keep the first min(n, 8) (min(n, 4)) bytes, in memory order, of a word
-  // loaded from memory, on either byte order.
-  static constexpr unsigned char kOnes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  static uint64_t Mask8(size_t n) {
-    return Load8(reinterpret_cast<const char*>(kOnes) + 8 - (n < 8 ? n : 8));
-  }
-  static uint32_t Mask4(size_t n) {
-    return Load4(reinterpret_cast<const char*>(kOnes) + 8 - (n < 4 ? n : 4));
   }
   static uint64_t SizeBits(size_t size) {
     return static_cast<uint64_t>(size < 0xFFFFFFFFu ? size : 0xFFFFFFFFu) << 32;
