@@ -25,7 +25,8 @@ bool GeneTally::StartRun(std::string_view cluster) {
     known = {label_, static_cast<uint32_t>(entries_.size())};
     entries_.push_back({label_, part});
   }
-  lastCluster_.assign(cluster);
+  // The label as the index keeps it, unchanged until the next new label.
+  lastCluster_ = clusters_.Key(part);
   lastEntry_ = known.entry;
   log_.StartRun(lastEntry_);
   return true;
@@ -38,30 +39,32 @@ bool GeneTally::AddName(const SegLine& line, uint64_t nameHash, uint32_t& gene) 
 
 bool GeneTally::AddLines(std::span<const SegLine> lines) {
   if (full_) return lines.empty();
+  // Sized once for the most lines of a load, never filled in advance.
+  if (lookups_.size() < lines.size()) lookups_.resize(std::max(lines.size(), kScanMax / 2));
   // A file names genes from all over the names' index, so most lookups wait
   // on memory, twice: for the name's slots, then for the record they point
   // at. Every line's slots are read first, and its record fetched; then
   // each line is tallied with its record at hand.
-  nameHashes_.resize(lines.size());
-  candidates_.resize(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    nameHashes_[i] = TextIndex::Hash(lines[i].nameHead, lines[i].segName);
-    candidates_[i] = names_.Candidate(nameHashes_[i]);
+  const SegLine* const line = lines.data();
+  const size_t n = lines.size();
+  Lookup* const lookup = lookups_.data();
+  for (size_t i = 0; i < n; ++i) {
+    lookup[i].hash = TextIndex::Hash(line[i].nameHead, line[i].segName);
+    lookup[i].candidate = names_.Candidate(lookup[i].hash);
   }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const SegLine& line = lines[i];
+  for (size_t i = 0; i < n; ++i) {
     // Clustering tools write a cluster's genes together, so most lines
     // repeat the previous line's cluster label.
-    if (lastEntry_ == TextIndex::kNoId || !TextIndex::SameText(line.cluster, lastCluster_))
+    if (!TextIndex::SameText(line[i].cluster, lastCluster_) || lastEntry_ == TextIndex::kNoId)
         [[unlikely]] {
-      if (!StartRun(line.cluster)) {
+      if (!StartRun(line[i].cluster)) {
         full_ = true;
         return false;
       }
     }
-    uint32_t gene = candidates_[i];
-    if (!names_.CountIfHolds(gene, line.nameHead, line.segName)) [[unlikely]] {
-      if (!AddName(line, nameHashes_[i], gene)) {
+    uint32_t gene = lookup[i].candidate;
+    if (!names_.CountIfHolds(gene, line[i].nameHead, line[i].segName)) [[unlikely]] {
+      if (!AddName(line[i], lookup[i].hash, gene)) {
         full_ = true;
         return false;
       }

@@ -78,10 +78,14 @@ class GeneTally {
   };
   uint32_t label_ = TextIndex::kNoId;
   std::vector<FileEntry> entryOf_;
-  std::vector<uint64_t> nameHashes_;  // scratch for AddLines
-  std::vector<uint32_t> candidates_;  // scratch for AddLines
+  // Scratch for AddLines: each line's name hash and candidate.
+  struct Lookup {
+    uint64_t hash;
+    uint32_t candidate;
+  };
+  std::vector<Lookup> lookups_;
   // The previous line's cluster label and entry, if the file has had a line.
-  std::string lastCluster_;
+  std::string_view lastCluster_;
   uint32_t lastEntry_ = TextIndex::kNoId;
   bool full_ = false;  // once a line did not fit, no later line is taken
 };

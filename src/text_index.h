@@ -142,8 +142,11 @@ class TextIndex {
     return first < kGroup ? id : kNoId;
   }
   bool CountIfHolds(uint32_t id, const Head& head, std::string_view key) {
-    if (id >= records_.size() || !Holds(records_[id], id, head, key)) return false;
-    ++records_[id].count;
+    // A candidate is kNoId or the id of a key: ids stay.
+    if (id == kNoId) return false;
+    Record& record = records_.data()[id];
+    if (!Holds(record, id, head, key)) return false;
+    ++record.count;
     return true;
   }
 
