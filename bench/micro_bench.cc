@@ -236,10 +236,11 @@ int main(int argc, char** argv) {
       const size_t n = std::min(kBatch, found.size() - from);
       hashes.resize(n);
       candidates.resize(n);
+      const segmerge::TextIndex::Finder finder = index.Candidates();
       for (size_t i = 0; i < n; ++i) {
         const segmerge::SegLine& l = found[from + i];
         hashes[i] = segmerge::TextIndex::Hash(l.nameHead, l.segName);
-        candidates[i] = index.Candidate(hashes[i]);
+        candidates[i] = finder.Candidate(hashes[i]);
       }
       for (size_t i = 0; i < n; ++i) {
         const segmerge::SegLine& l = found[from + i];

@@ -32,39 +32,48 @@ bool GeneTally::StartRun(std::string_view cluster) {
   return true;
 }
 
-bool GeneTally::AddName(const SegLine& line, uint64_t nameHash, uint32_t& gene) {
-  gene = names_.Intern(line.segName, line.nameHead, nameHash);
+bool GeneTally::AddName(const SegLine& line, uint32_t& gene) {
+  gene = names_.Intern(line.segName, line.nameHead, TextIndex::Hash(line.nameHead, line.segName));
   return gene != TextIndex::kNoId;
+}
+
+bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
+  padded_.assign(segName).append(kScanSlack, '\0');
+  const size_t clusterAt = padded_.size();
+  padded_.append(cluster).append(kScanSlack, '\0');
+  const SegLine line(std::string_view(padded_).substr(0, segName.size()),
+                     std::string_view(padded_).substr(clusterAt, cluster.size()));
+  return AddLines({&line, 1});
 }
 
 bool GeneTally::AddLines(std::span<const SegLine> lines) {
   if (full_) return lines.empty();
   // Sized once for the most lines of a load, never filled in advance.
-  if (lookups_.size() < lines.size()) lookups_.resize(std::max(lines.size(), kScanMax / 2));
+  if (candidates_.size() < lines.size()) candidates_.resize(std::max(lines.size(), kScanMax / 2));
   // A file names genes from all over the names' index, so most lookups wait
   // on memory, twice: for the name's slots, then for the record they point
   // at. Every line's slots are read first, and its record fetched; then
   // each line is tallied with its record at hand.
   const SegLine* const line = lines.data();
   const size_t n = lines.size();
-  Lookup* const lookup = lookups_.data();
+  uint32_t* const candidate = candidates_.data();
+  const TextIndex::Finder finder = names_.Candidates();
   for (size_t i = 0; i < n; ++i) {
-    lookup[i].hash = TextIndex::Hash(line[i].nameHead, line[i].segName);
-    lookup[i].candidate = names_.Candidate(lookup[i].hash);
+    candidate[i] = finder.Candidate(TextIndex::Hash(line[i].nameHead, line[i].segName));
   }
   for (size_t i = 0; i < n; ++i) {
     // Clustering tools write a cluster's genes together, so most lines
     // repeat the previous line's cluster label.
-    if (!TextIndex::SameText(line[i].cluster, lastCluster_) || lastEntry_ == TextIndex::kNoId)
+    if (!TextIndex::SamePadded(line[i].cluster, lastCluster_) || lastEntry_ == TextIndex::kNoId)
         [[unlikely]] {
       if (!StartRun(line[i].cluster)) {
         full_ = true;
         return false;
       }
     }
-    uint32_t gene = lookup[i].candidate;
+    uint32_t gene = candidate[i];
     if (!names_.CountIfHolds(gene, line[i].nameHead, line[i].segName)) [[unlikely]] {
-      if (!AddName(line[i], lookup[i].hash, gene)) {
+      if (!AddName(line[i], gene)) {
         full_ = true;
         return false;
       }

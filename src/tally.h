@@ -40,15 +40,13 @@ class GeneTally {
   // the entry filePrefix + ":" + cluster is appended to its cluster list.
   // Returns false, tallying nothing, when the line would take the tally past
   // its number of names or entries.
-  [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster) {
-    const SegLine line(segName, cluster);
-    return AddLines({&line, 1});
-  }
+  [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster);
 
   // Tallies the lines in order, as Add() does one by one, but faster: their
-  // lookups overlap their waits for memory. Returns false at the first line
-  // that would take the tally past its size, with the lines before it
-  // tallied.
+  // lookups overlap their waits for memory, and their fields are compared in
+  // words. Each field must be followed by kScanSlack readable bytes, as
+  // ScanLines leaves them. Returns false at the first line that would take
+  // the tally past its size, with the lines before it tallied.
   [[nodiscard]] bool AddLines(std::span<const SegLine> lines);
 
   // Groups every line under its gene, keeping reading order within a gene.
@@ -60,7 +58,7 @@ class GeneTally {
   bool StartRun(std::string_view cluster);
   // Counts a line of a name that its candidate did not hold; false when the
   // tally has no room for it.
-  bool AddName(const SegLine& line, uint64_t nameHash, uint32_t& gene);
+  bool AddName(const SegLine& line, uint32_t& gene);
 
   TextIndex names_;
   TextList labels_;             // "label:" of each file, in reading order
@@ -78,14 +76,11 @@ class GeneTally {
   };
   uint32_t label_ = TextIndex::kNoId;
   std::vector<FileEntry> entryOf_;
-  // Scratch for AddLines: each line's name hash and candidate.
-  struct Lookup {
-    uint64_t hash;
-    uint32_t candidate;
-  };
-  std::vector<Lookup> lookups_;
+  std::vector<uint32_t> candidates_;  // scratch for AddLines
+  std::string padded_;                // scratch for Add: its fields and their slack
   // The previous line's cluster label and entry, if the file has had a line.
-  std::string_view lastCluster_;
+  std::string_view lastCluster_ = {kNoCluster, 0};
+  static constexpr char kNoCluster[kScanSlack] = {};
   uint32_t lastEntry_ = TextIndex::kNoId;
   bool full_ = false;  // once a line did not fit, no later line is taken
 };

@@ -125,22 +125,41 @@ class TextIndex {
   uint32_t Intern(std::string_view key, const Head& head, uint64_t hash);
 
   // Lookups in two steps, so that the memory reads of many keys overlap
-  // instead of coming one after another. First the id of the key whose
-  // slot matches `hash`, if any (kNoId if none), with its record fetched into
-  // the cache; it is only a candidate, and changes nothing. Then, with the
-  // key's record at hand, CountIfHolds counts the key and returns true if
-  // the candidate holds it; if not, Intern finds or adds it.
-  uint32_t Candidate(uint64_t hash) const {
-    const uint32_t* group = &slots_[(hash & groupMask_) * kGroup];
-    const uint32_t tag = TagOf(hash);
-    // The first slot whose tag matches, with no branch: a branch on slots
-    // still on their way from memory would make the lookups of a batch wait
-    // for them one by one. An empty slot, or none, gives kNoId.
-    const auto first = static_cast<size_t>(std::countr_zero(Matches(group, tag) | 1u << kGroup));
-    const uint32_t id = (group[first % kGroup] & idMask_) - 1;
-    Prefetch(records_.data() + (first < kGroup ? id : 0));
-    return first < kGroup ? id : kNoId;
-  }
+  // instead of coming one after another. First a Finder gives the id of the
+  // key whose slot matches a hash, if any (kNoId if none), with its record
+  // fetched into the cache; it is only a candidate, and changes nothing. Then,
+  // with the key's record at hand, CountIfHolds counts the key and returns
+  // true if the candidate holds it; if not, Intern finds or adds it.
+  struct alignas(32) Record {
+    Head head;
+    uint64_t count;
+  };
+  class Finder {
+   public:
+    uint32_t Candidate(uint64_t hash) const {
+      const uint32_t* const group = slots_ + (hash & groupMask_) * kGroup;
+      const uint32_t tag = (static_cast<uint32_t>(hash >> 32) | 0x80000000u) & tagMask_;
+      // The first slot whose tag matches, with no branch: a branch on slots
+      // still on their way from memory would make the lookups of a batch wait
+      // for them one by one. An empty slot, or none, gives kNoId.
+      const auto first =
+          static_cast<size_t>(std::countr_zero(Matches(group, tag, tagMask_) | 1u << kGroup));
+      const uint32_t id = first < kGroup ? (group[first % kGroup] & ~tagMask_) - 1 : kNoId;
+      Prefetch(records_ + (id == kNoId ? 0 : id));
+      return id;
+    }
+
+   private:
+    friend class TextIndex;
+    Finder(const uint32_t* slots, uint64_t groupMask, uint32_t tagMask, const Record* records)
+        : slots_(slots), groupMask_(groupMask), tagMask_(tagMask), records_(records) {}
+    const uint32_t* slots_;
+    uint64_t groupMask_;
+    uint32_t tagMask_;
+    const Record* records_;
+  };
+  // Valid until the next key is added.
+  Finder Candidates() const { return {slots_.data(), groupMask_, ~idMask_, records_.data()}; }
   bool CountIfHolds(uint32_t id, const Head& head, std::string_view key) {
     // A candidate is kNoId or the id of a key: ids stay.
     if (id == kNoId) return false;
@@ -155,6 +174,20 @@ class TextIndex {
   std::string_view Key(uint32_t id) const { return keys_.Text(id); }
   // How many times Intern and CountIfHolds counted `id`.
   uint64_t Count(uint32_t id) const { return records_[id].count; }
+
+  // SameText(a, b) for texts that are each followed by kHeadBytes readable
+  // bytes: up to 16 bytes take two masked word compares and no branch on
+  // their length.
+  static bool SamePadded(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n > 16) [[unlikely]] return SameText(a, b);
+    const Head& mask = kKeyHeadMasks[n];
+    const char* p = a.data();
+    const char* q = b.data();
+    return (((Load8(p) ^ Load8(q)) & mask.front) | ((Load8(p + 8) ^ Load8(q + 8)) & mask.middle)) ==
+           0;
+  }
 
   // Whether `a` and `b` hold the same bytes; quicker than a library call for
   // the short names and labels of SEG files.
@@ -177,10 +210,7 @@ class TextIndex {
   }
 
  private:
-  struct alignas(32) Record {
-    Head head;
-    uint64_t count;
-  };
+
   // Slots are read a group at a time: one or two cache lines per lookup.
   static constexpr size_t kGroup = 4;
 
@@ -193,16 +223,16 @@ class TextIndex {
     return (static_cast<uint32_t>(hash >> 32) | 0x80000000u) & ~idMask_;
   }
   // Bit q set when slot q of `group` has the tag `tag`.
-  unsigned Matches(const uint32_t* group, uint32_t tag) const {
+  static unsigned Matches(const uint32_t* group, uint32_t tag, uint32_t tagMask) {
 #if defined(SEGMERGE_SSE2)
     const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-    const __m128i tags = _mm_and_si128(slots, _mm_set1_epi32(static_cast<int>(~idMask_)));
+    const __m128i tags = _mm_and_si128(slots, _mm_set1_epi32(static_cast<int>(tagMask)));
     const __m128i same = _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(tag)));
     return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
 #else
     unsigned matches = 0;
     for (size_t q = 0; q < kGroup; ++q) {
-      matches |= static_cast<unsigned>((group[q] & ~idMask_) == tag) << q;
+      matches |= static_cast<unsigned>((group[q] & tagMask) == tag) << q;
     }
     return matches;
 #endif

@@ -19,6 +19,23 @@ struct File {
   std::vector<std::pair<std::string_view, std::string_view>> lines;  // gene, cluster
 };
 
+// Lines for AddLines, as the scan leaves them: each field followed by the
+// slack that may be read past it. The texts stay in `store`.
+std::vector<SegLine> ScannedLines(
+    const std::vector<std::pair<std::string_view, std::string_view>>& fields,
+    std::vector<std::string>& store) {
+  store.clear();
+  store.reserve(2 * fields.size());
+  std::vector<SegLine> lines;
+  for (const auto& [gene, cluster] : fields) {
+    const std::string& g = store.emplace_back(std::string(gene) + std::string(kScanSlack, 'g'));
+    const std::string& c = store.emplace_back(std::string(cluster) + std::string(kScanSlack, 'c'));
+    lines.emplace_back(std::string_view(g).substr(0, gene.size()),
+                       std::string_view(c).substr(0, cluster.size()));
+  }
+  return lines;
+}
+
 std::string TallyOf(const std::vector<File>& files) {
   GeneTally tally;
   for (const File& f : files) {
@@ -76,10 +93,11 @@ TEST(GeneTallyTest, RunsOfOneEntryLongerThanALogChunk) {
   // on across several chunks of the log, without a mark at their start.
   GeneTally tally;
   tally.StartFile("s");
-  std::vector<SegLine> lines = {{"C", "0"}};
-  for (int i = 0; i < 200000; ++i) lines.push_back({i % 2 == 0 ? "A" : "B", "1"});
-  lines.push_back({"A", "2"});
-  ASSERT_TRUE(tally.AddLines(lines));
+  std::vector<std::pair<std::string_view, std::string_view>> fields = {{"C", "0"}};
+  for (int i = 0; i < 200000; ++i) fields.emplace_back(i % 2 == 0 ? "A" : "B", "1");
+  fields.emplace_back("A", "2");
+  std::vector<std::string> store;
+  ASSERT_TRUE(tally.AddLines(ScannedLines(fields, store)));
   const GeneTable table = std::move(tally).Finish();
   ASSERT_EQ(table.size(), 3u);  // C, A, B
   std::string a, b;
@@ -136,9 +154,8 @@ TEST(GeneTallyTest, RefusesLinesPastItsSizeAndEveryLineAfter) {
     // Taken together, the lines before the one that does not fit are tallied.
     GeneTally batch(3);
     batch.StartFile("s");
-    std::vector<SegLine> lines;
-    for (const auto& [gene, cluster] : c.lines) lines.push_back({gene, cluster});
-    EXPECT_FALSE(batch.AddLines(lines)) << c.what;
+    std::vector<std::string> store;
+    EXPECT_FALSE(batch.AddLines(ScannedLines(c.lines, store))) << c.what;
     EXPECT_EQ(Dump(std::move(batch)), Dump(std::move(tally))) << c.what;
   }
 }
