@@ -12,3 +12,8 @@
 #include <arm_neon.h>
 #define SEGMERGE_NEON 1
 #endif
+
+// The compiler's own intrinsics, such as its wide multiply.
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif

@@ -104,12 +104,14 @@ class TextIndex {
   static uint64_t Hash(std::string_view key) { return Hash(HeadOf(key), key); }
   // `head` is HeadOf(key).
   static uint64_t Hash(const Head& head, std::string_view key) {
-    uint64_t h = head.front * 0x9E3779B97F4A7C15ull ^ head.middle * 0xC2B2AE3D27D4EB4Full ^
-                 head.back * 0x165667B19E3779F9ull;
-    if (key.size() > kHeadBytes) [[unlikely]] h ^= HashTail(key);
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    return h ^ (h >> 29);
+    // One wide multiply of the head's words, folded: every bit of both
+    // factors reaches the middle of the product, in a few cycles. The batch
+    // of a load waits on its hashes before it can fetch slots, so their
+    // latency counts more than their instructions.
+    uint64_t x = head.front ^ 0x9E3779B97F4A7C15ull;
+    uint64_t y = head.middle ^ std::rotl(head.back, 23) ^ 0xC2B2AE3D27D4EB4Full;
+    if (key.size() > kHeadBytes) [[unlikely]] y ^= HashTail(key);
+    return FoldedProduct(x, y);
   }
 
   // An index that takes at most `maxKeys` keys.
@@ -243,6 +245,27 @@ class TextIndex {
   uint32_t Insert(std::string_view key, const Head& head, uint64_t hash, uint32_t* slot);
   void Grow();
   static uint64_t HashTail(std::string_view key);
+
+  // The 128-bit product of `a` and `b`, its two halves xored.
+  static uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 Wide;  // GCC's and Clang's own
+    const Wide product = static_cast<Wide>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+#elif defined(_MSC_VER) && defined(_M_X64)
+    uint64_t high;
+    const uint64_t low = _umul128(a, b, &high);
+    return low ^ high;
+#else
+    // From 32-bit halves, where the compiler has no wider multiply.
+    const uint64_t aLow = a & 0xFFFFFFFF, aHigh = a >> 32, bLow = b & 0xFFFFFFFF, bHigh = b >> 32;
+    const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+    const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFF) + (highLow & 0xFFFFFFFF);
+    const uint64_t low = (middle << 32) | (lowLow & 0xFFFFFFFF);
+    const uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+    return low ^ high;
+#endif
+  }
 
   static uint64_t Load8(const char* p) {
     uint64_t v;
