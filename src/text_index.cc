@@ -27,20 +27,6 @@ TextIndex::Head TextIndex::HeadOf(std::string_view key) {
   return HeadAt(head, key.size());
 }
 
-uint64_t TextIndex::HashTail(std::string_view key) {
-  // The bytes past the head, eight at a time, the last eight overlapping.
-  uint64_t h = 0;
-  size_t i = kHeadBytes;
-  for (; i + 8 < key.size(); i += 8) {
-    h = (h ^ Load8(key.data() + i)) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 31;
-  }
-  const size_t last = key.size() >= kHeadBytes + 8 ? key.size() - 8 : kHeadBytes;
-  uint64_t word = 0;
-  std::memcpy(&word, key.data() + last, std::min<size_t>(8, key.size() - last));
-  return (h ^ word) * 0xC2B2AE3D27D4EB4Full;
-}
-
 TextIndex::TextIndex(uint32_t maxKeys)
     : maxKeys_(maxKeys),
       slots_(kInitialGroups * kGroup, 0),

@@ -244,7 +244,18 @@ class TextIndex {
   }
   uint32_t Insert(std::string_view key, const Head& head, uint64_t hash, uint32_t* slot);
   void Grow();
-  static uint64_t HashTail(std::string_view key);
+  // The bytes of a key past its head, eight at a time, the last eight
+  // overlapping the ones before; inline, with no call, so that the hashing
+  // of a batch keeps its values in registers.
+  static uint64_t HashTail(std::string_view key) {
+    const char* const p = key.data();
+    uint64_t h = 0;
+    for (size_t i = kHeadBytes; i + 8 < key.size(); i += 8) {
+      h = (h ^ Load8(p + i)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 31;
+    }
+    return (h ^ Load8(p + key.size() - 8)) * 0xC2B2AE3D27D4EB4Full;
+  }
 
   // The 128-bit product of `a` and `b`, its two halves xored.
   static uint64_t FoldedProduct(uint64_t a, uint64_t b) {
