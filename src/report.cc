@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <compare>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "name_order.h"
 
 namespace segmerge {
 
@@ -21,41 +22,19 @@ constexpr size_t kRowExtra = 2 + kCountDigits + 1;
 // Rows whose bound passes this are sized exactly.
 constexpr size_t kBoundedRow = size_t{1} << 20;
 
-// A name's first 16 bytes as two numbers that compare as the bytes do,
-// unsigned and a shorter name first (its missing bytes count as zeros; a tie
-// is settled by the whole names).
-struct Prefix {
-  uint64_t high = 0, low = 0;
-  explicit Prefix(std::string_view name) {
-    for (size_t i = 0; i < 16; ++i) {
-      const uint64_t byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
-      (i < 8 ? high : low) |= byte << (8 * (7 - i % 8));
-    }
-  }
-  auto operator<=>(const Prefix&) const = default;
-};
-
 }  // namespace
 
 std::vector<uint32_t> RowOrder(const GeneTable& table) {
   // A fixed row order, so that two runs over the same files give the same
-  // bytes. Names are compared by their first 16 bytes as numbers, which
-  // nearly always settles the order without reading the names again.
-  std::vector<std::pair<Prefix, uint32_t>> keyed;
-  keyed.reserve(table.size());
+  // bytes.
+  std::vector<uint32_t> order;
+  order.reserve(table.size());
   for (size_t gene = 0; gene < table.size(); ++gene) {
-    const std::string_view name = table.Name(gene);
-    if (name.find("GENE") == std::string_view::npos) {
-      keyed.emplace_back(Prefix(name), static_cast<uint32_t>(gene));
+    if (table.Name(gene).find("GENE") == std::string_view::npos) {
+      order.push_back(static_cast<uint32_t>(gene));
     }
   }
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return table.Name(a.second) < table.Name(b.second);
-  });
-  std::vector<uint32_t> order;
-  order.reserve(keyed.size());
-  for (const auto& entry : keyed) order.push_back(entry.second);
+  SortByName(order, [&](uint32_t gene) { return table.Name(gene); });
   return order;
 }
 

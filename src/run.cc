@@ -38,8 +38,9 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
   }
 
   GeneTally tally;
+  SegReader reader;
   for (const std::string& listFile : listing.files) {
-    switch (ReadSegFile(listFile, segDir, tally)) {
+    switch (reader.ReadSegFile(listFile, segDir, tally)) {
       case ReadStatus::kOk:
         continue;
       case ReadStatus::kCannotOpen:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host.h"
+#include "name_order.h"
 
 namespace segmerge {
 
@@ -27,6 +28,36 @@ std::string UpperForSuffix(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether UpperForSuffix(name) ends with `upper`, an ASCII text already upper
+// cased, read from the back of `name` without making its upper case: one
+// byte, or the two bytes of U+0131 or U+017F, per character of `upper`.
+// Neither pair's second byte ever starts a pair, so reading from the back
+// pairs the bytes as reading from the front does.
+bool EndsWithUpper(std::string_view name, std::string_view upper) {
+  size_t end = name.size();
+  for (size_t i = upper.size(); i-- > 0;) {
+    if (end == 0) return false;
+    const auto c = static_cast<unsigned char>(name[end - 1]);
+    const auto before = end >= 2 ? static_cast<unsigned char>(name[end - 2]) : 0;
+    unsigned char got = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    size_t bytes = 1;
+    if (c == 0xB1 && before == 0xC4) {
+      got = 'I';
+      bytes = 2;
+    } else if (c == 0xBF && before == 0xC5) {
+      got = 'S';
+      bytes = 2;
+    }
+    if (got != static_cast<unsigned char>(upper[i])) return false;
+    end -= bytes;
+  }
+  return true;
+}
+
+}  // namespace
+
 ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // Entries are tested as they are read, so that a directory of many other
   // files costs no memory for them; the tests look at one entry at a time, so
@@ -34,11 +65,10 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   const std::string upperSuffix = UpperForSuffix(suffix);
   std::vector<std::string> names;
   const bool read = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
-    if (!isDir && UpperForSuffix(name).ends_with(upperSuffix)) names.emplace_back(name);
+    if (!isDir && EndsWithUpper(name, upperSuffix)) names.emplace_back(name);
   });
   if (!read) return {};
-  // std::string compares as unsigned char: plain byte order, a prefix first.
-  std::sort(names.begin(), names.end());
+  SortByName(names, [](const std::string& name) -> std::string_view { return name; });
 
   ListResult result{true, {}};
   result.files.reserve(std::max<size_t>(1000, names.size()));

@@ -22,12 +22,14 @@ bool TallyLine(std::string_view rawLine, GeneTally& tally) {
   return tally.Add(fields.segName, fields.cluster);
 }
 
+}  // namespace
+
 // Collects a line that spans buffer loads. Only the gene name and the cluster
 // label are ever used, so once the tab after the cluster label has arrived the
 // rest of the line is dropped: a line of any length costs no more memory than
 // its first two fields. Ends of lines are trimmed of CR and LF only, never of
 // tabs, so dropping after that tab changes neither field.
-class LongLine {
+class SegReader::LongLine {
  public:
   bool empty() const { return text_.empty(); }
   std::string_view text() const { return text_; }
@@ -52,68 +54,100 @@ class LongLine {
   int tabs_ = 0;
 };
 
+namespace {
+
+// Removes from `text`, in place, every non-overlapping occurrence of `what`,
+// scanned left to right: the bytes kept move down over the ones removed.
+void RemoveAllInPlace(std::string& text, std::string_view what) {
+  if (what.empty()) return;
+  size_t at = text.find(what);
+  if (at == std::string::npos) return;
+  size_t kept = at;
+  for (size_t from = at + what.size();; from = at + what.size()) {
+    at = text.find(what, from);
+    const size_t upTo = at == std::string::npos ? text.size() : at;
+    std::copy(text.begin() + static_cast<ptrdiff_t>(from), text.begin() + static_cast<ptrdiff_t>(upTo),
+              text.begin() + static_cast<ptrdiff_t>(kept));
+    kept += upTo - from;
+    if (at == std::string::npos) break;
+  }
+  text.resize(kept);
+}
+
+// FilePrefix(listFile, segDir) into `out`, reusing its memory.
+void FilePrefixInto(std::string_view listFile, std::string_view segDir, std::string& out) {
+  out.assign(listFile);
+  RemoveAllInPlace(out, kSegSuffix);
+  RemoveAllInPlace(out, segDir);
+  RemoveAllInPlace(out, host::PthSep);
+}
+
 }  // namespace
 
 std::string RemoveAll(std::string_view text, std::string_view what) {
-  if (what.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t from = 0;
-  for (size_t at; (at = text.find(what, from)) != std::string_view::npos; from = at + what.size()) {
-    out.append(text.substr(from, at - from));
-  }
-  out.append(text.substr(from));
+  std::string out(text);
+  RemoveAllInPlace(out, what);
   return out;
 }
 
 std::string FilePrefix(std::string_view listFile, std::string_view segDir) {
-  return RemoveAll(RemoveAll(RemoveAll(listFile, kSegSuffix), segDir), host::PthSep);
+  std::string prefix;
+  FilePrefixInto(listFile, segDir, prefix);
+  return prefix;
 }
 
-bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally) {
-  tally.StartFile(filePrefix);
-  // One buffer load, and the slack that the scan may read past it; a longer
-  // line is assembled from several.
+SegReader::SegReader() : carry_(std::make_unique<LongLine>()) {
   // The slack is zeroed once; the bytes it stands for are masked away.
-  std::array<char, kScanMax + kScanSlack> buf;
-  std::fill(buf.begin() + kScanMax, buf.end(), '\0');
-  // Lines that fit in the buffer are handed on as views into it, uncopied;
-  // only a line that runs past the end of the buffer is collected here.
-  LongLine carry;
-  // The lines of one buffer load, views into it, tallied together before
-  // the next load.
-  std::vector<SegLine> lines;
-  lines.reserve(kScanMax / 2);
+  std::fill(buf_.begin() + kScanMax, buf_.end(), '\0');
+  lines_.reserve(kScanMax / 2);
+}
+
+SegReader::~SegReader() = default;
+
+bool SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix,
+                           GeneTally& tally) {
+  tally.StartFile(filePrefix);
+  carry_->Clear();
   for (;;) {
-    const int64_t got = source(std::span(buf).first(kScanMax));
+    const int64_t got = source(std::span(buf_).first(kScanMax));
     if (got < 0) return false;
     if (got == 0) break;
-    const char* pos = buf.data();
+    const char* pos = buf_.data();
     const char* const end = pos + got;
-    if (!carry.empty()) {
+    if (!carry_->empty()) {
       const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
-      carry.Append({pos, static_cast<size_t>((nl == nullptr ? end : nl + 1) - pos)});
+      carry_->Append({pos, static_cast<size_t>((nl == nullptr ? end : nl + 1) - pos)});
       if (nl == nullptr) continue;
-      if (!TallyLine(carry.text(), tally)) return false;
-      carry.Clear();
+      if (!TallyLine(carry_->text(), tally)) return false;
+      carry_->Clear();
       pos = nl + 1;
     }
-    pos += ScanLines({pos, static_cast<size_t>(end - pos)}, lines);
-    if (!tally.AddLines(lines)) return false;
-    lines.clear();
-    carry.Append({pos, static_cast<size_t>(end - pos)});
+    pos += ScanLines({pos, static_cast<size_t>(end - pos)}, lines_);
+    const bool added = tally.AddLines(lines_);
+    lines_.clear();
+    if (!added) return false;
+    carry_->Append({pos, static_cast<size_t>(end - pos)});
   }
   // The last line need not end with LF.
-  return TallyLine(carry.text(), tally);
+  return TallyLine(carry_->text(), tally);
 }
 
-ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally) {
-  const std::string filePrefix = FilePrefix(listFile, segDir);
+ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view segDir,
+                                  GeneTally& tally) {
+  FilePrefixInto(listFile, segDir, prefix_);
   host::InFile segFile;
   if (segFile.Open(listFile) != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
   const bool read =
-      TallyLines([&](std::span<char> b) { return segFile.Read(b); }, filePrefix, tally);
+      TallyLines([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
   return read ? ReadStatus::kOk : ReadStatus::kCannotRead;
+}
+
+bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally) {
+  return SegReader().TallyLines(source, filePrefix, tally);
+}
+
+ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally) {
+  return SegReader().ReadSegFile(listFile, segDir, tally);
 }
 
 }  // namespace segmerge

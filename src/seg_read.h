@@ -1,12 +1,16 @@
 // Reading one SEG file into the gene tally.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "line_scan.h"
 #include "tally.h"
 
 namespace segmerge {
@@ -33,5 +37,32 @@ bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally
 // Opens the listed file `listFile` and tallies its lines under its label.
 enum class ReadStatus { kOk, kCannotOpen, kCannotRead };
 ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally);
+
+// The same two, for one file after another: the buffers are kept from one
+// file to the next, so that a run over many small files does not pay for
+// them again with each.
+class SegReader {
+ public:
+  SegReader();
+  ~SegReader();
+  SegReader(const SegReader&) = delete;
+  SegReader& operator=(const SegReader&) = delete;
+
+  bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally);
+  ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally);
+
+ private:
+  class LongLine;
+  // One buffer load, and the slack that the scan may read past it; a longer
+  // line is assembled from several in carry_.
+  std::array<char, kScanMax + kScanSlack> buf_;
+  // Lines that fit in the buffer are handed on as views into it, uncopied;
+  // only a line that runs past the end of the buffer is collected.
+  std::unique_ptr<LongLine> carry_;
+  // The lines of one buffer load, views into it, tallied together before
+  // the next load.
+  std::vector<SegLine> lines_;
+  std::string prefix_;  // the file label
+};
 
 }  // namespace segmerge

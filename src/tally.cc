@@ -16,7 +16,11 @@ void GeneTally::StartFile(std::string_view prefix) {
 }
 
 bool GeneTally::StartRun(std::string_view cluster) {
-  const uint32_t part = clusters_.Intern(cluster);
+  // The label comes with the slack of a line's fields.
+  const TextIndex::Head head = TextIndex::HeadAt(cluster.data(), cluster.size());
+  const uint64_t hash = TextIndex::Hash(head, cluster);
+  uint32_t part = clusters_.Candidates().Candidate(hash);
+  if (!clusters_.CountIfHolds(part, head, cluster)) part = clusters_.Intern(cluster, head, hash);
   if (part == TextIndex::kNoId || label_ == TextIndex::kNoId) return false;
   if (part == entryOf_.size()) entryOf_.emplace_back();
   FileEntry& known = entryOf_[part];

@@ -54,7 +54,8 @@ class GeneTally {
 
  private:
   // Takes the lines from here on as the run of `cluster`, with its entry in
-  // the current file; false when the tally has no room for it.
+  // the current file; false when the tally has no room for it. `cluster` is
+  // a line's field, followed by kScanSlack readable bytes.
   bool StartRun(std::string_view cluster);
   // Counts a line of a name that its candidate did not hold; false when the
   // tally has no room for it.
