@@ -39,15 +39,20 @@ class InFile {
   ~InFile();
 
   // Opens `path` for reading. Anything that cannot be read as a file's bytes
-  // (a missing file, a directory, a link to one) is kCannotOpen.
+  // (a missing file, a directory, a link to one) is kCannotOpen, except
+  // where opening cannot tell a directory from a file without one more
+  // system call for every file: then the first Read fails, and NotAFile()
+  // says that the entry was never a file to open.
   OpenStatus Open(std::string_view path);
 
   // Reads up to buf.size() bytes. Returns the count read, 0 at the end of the
   // file, or -1 on a read failure.
   int64_t Read(std::span<char> buf);
+  bool NotAFile() const { return notAFile_; }
 
  private:
   intptr_t handle_ = -1;
+  bool notAFile_ = false;
 };
 
 // Zeroed memory for the tally's large arrays, tens of megabytes written in

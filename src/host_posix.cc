@@ -95,29 +95,28 @@ OpenStatus InFile::Open(std::string_view path) {
   if (!ToCPath(path, cpath)) return OpenStatus::kCannotOpen;
   // Non-blocking open, so that a FIFO with no writer reads as an empty file
   // instead of holding the run forever. A regular file's reads never wait
-  // whatever the flag says, so only anything else is made blocking again:
-  // the two extra calls are not paid for each of thousands of files.
-  int fd = ::open(cpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // whatever the flag says; anything else that would wait is made blocking
+  // at its first such read. A directory opens too, and fails its first
+  // read: no call is paid for each of thousands of files to tell them apart.
+  const int fd = ::open(cpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return OpenStatus::kCannotOpen;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  if (ok && !S_ISREG(st.st_mode)) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-  }
-  if (!ok) {
-    ::close(fd);
-    return OpenStatus::kCannotOpen;
-  }
   handle_ = fd;
   return OpenStatus::kOk;
 }
 
 int64_t InFile::Read(std::span<char> buf) {
+  const int fd = static_cast<int>(handle_);
   for (;;) {
-    ssize_t n = ::read(static_cast<int>(handle_), buf.data(), buf.size());
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n >= 0) return n;
-    if (errno != EINTR) return -1;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A FIFO or a device with nothing yet: wait for it, as a plain read would.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) continue;
+    }
+    notAFile_ = errno == EISDIR;
+    return -1;
   }
 }
 

@@ -139,7 +139,8 @@ ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view se
   if (segFile.Open(listFile) != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
   const bool read =
       TallyLines([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
-  return read ? ReadStatus::kOk : ReadStatus::kCannotRead;
+  if (read) return ReadStatus::kOk;
+  return segFile.NotAFile() ? ReadStatus::kCannotOpen : ReadStatus::kCannotRead;
 }
 
 bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally) {
