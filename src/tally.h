@@ -124,10 +124,15 @@ class GeneTable {
   static constexpr int kClusterBits = 12;
   static constexpr size_t kCodedLabels = size_t{1} << (32 - kClusterBits);
   bool coded_ = false;
-  Entry EntryOf(uint32_t placed) const {
-    if (coded_) return {placed >> kClusterBits, placed & ((1u << kClusterBits) - 1)};
-    return entries_[placed];
+  static Entry Decode(uint32_t placed) {
+    return {placed >> kClusterBits, placed & ((1u << kClusterBits) - 1)};
   }
+  // Spells the entries of [begin, end), each followed by "|", at `p`;
+  // `entryOf` reads an entry from its place.
+  template <typename EntryOf>
+  char* SpellEntries(const uint32_t* begin, const uint32_t* end, char* p, EntryOf entryOf) const;
+  // One entry, with its "|", whose label or cluster label is too long for a slot.
+  char* SpellLong(Entry entry, char* p) const;
   // Each label's "label:" and each cluster label's "cluster|" in a slot of
   // kSlot bytes: the text, then its size in the last byte, or kLong when it
   // does not fit. A row copies each part of an entry in one fixed-size move
