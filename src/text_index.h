@@ -60,7 +60,7 @@ inline constexpr size_t kKeyHeadBytes = 20;
 struct KeyHead {
   uint64_t front = 0;   // bytes 0 to 7
   uint64_t middle = 0;  // bytes 8 to 15
-  uint64_t back = 0;    // bytes 16 to 19, and the size (at most 2^32 - 1) above them
+  uint64_t back = 0;    // bytes 16 to 19, and the size's low 32 bits above them
   bool operator==(const KeyHead&) const = default;
 };
 
@@ -288,9 +288,9 @@ class TextIndex {
     std::memcpy(&v, p, 4);
     return v;
   }
-  static uint64_t SizeBits(size_t size) {
-    return static_cast<uint64_t>(size < 0xFFFFFFFFu ? size : 0xFFFFFFFFu) << 32;
-  }
+  // A size past 2^32 - 1 keeps only its low bits: such keys are compared in
+  // full anyway.
+  static uint64_t SizeBits(size_t size) { return static_cast<uint64_t>(size) << 32; }
 
   uint32_t maxKeys_;
   std::vector<uint32_t> slots_;  // groups of kGroup, at most half full
