@@ -147,21 +147,24 @@ int main(int argc, char** argv) {
     if (total == 0 && !files.empty()) std::abort();
     return t;
   });
+  // Every load's lines, as the scan finds them.
+  std::vector<segmerge::SegLine> found(segmerge::kScanMaxLines);
+  const auto scanLoads = [&](const SegFile& f, const auto& take) {
+    std::span<const char> left(f.bytes());
+    while (!left.empty()) {
+      const std::span<const char> load = left.first(std::min(segmerge::kScanMax, left.size()));
+      const segmerge::Scanned scanned = segmerge::ScanLines(
+          load, std::span<segmerge::SegLine, segmerge::kScanMaxLines>(found));
+      take(std::span(found).first(scanned.lines));
+      // A line cut by the load's end goes on in the next, as a reader carries it.
+      left = left.subspan(scanned.bytes == 0 ? load.size() : scanned.bytes);
+    }
+  };
   const double scan = Fastest(rounds, [&] {
-    std::vector<segmerge::SegLine> found;
-    found.reserve(4096);
     size_t fields = 0;
     const auto start = Clock::now();
     for (const SegFile& f : files) {
-      std::span<const char> left(f.bytes());
-      while (!left.empty()) {
-        const std::span<const char> load = left.first(std::min<size_t>(4096, left.size()));
-        const size_t used = segmerge::ScanLines(load, found);
-        fields += found.size();
-        found.clear();
-        // A line cut by the load's end goes on in the next, as a reader carries it.
-        left = left.subspan(used == 0 ? load.size() : used);
-      }
+      scanLoads(f, [&](std::span<const segmerge::SegLine> lines) { fields += lines.size(); });
     }
     const double t = Since(start);
     if (fields == 0 && lines != 0) std::abort();
@@ -214,17 +217,14 @@ int main(int argc, char** argv) {
   });
 
   // Every line's gene name, as the scan finds them.
-  std::vector<segmerge::SegLine> found;
-  std::vector<std::string_view> names;
+  std::vector<segmerge::SegLine> scannedLines;
   for (const SegFile& f : files) {
-    std::span<const char> left(f.bytes());
-    while (!left.empty()) {
-      const std::span<const char> load = left.first(std::min<size_t>(4096, left.size()));
-      const size_t used = segmerge::ScanLines(load, found);
-      left = left.subspan(used == 0 ? load.size() : used);
-    }
+    scanLoads(f, [&](std::span<const segmerge::SegLine> lines) {
+      scannedLines.insert(scannedLines.end(), lines.begin(), lines.end());
+    });
   }
-  for (const segmerge::SegLine& l : found) names.push_back(l.segName);
+  std::vector<std::string_view> names;
+  for (const segmerge::SegLine& l : scannedLines) names.push_back(l.segName);
   const double textIndex = Fastest(rounds, [&] {
     segmerge::TextIndex index;
     std::vector<uint64_t> hashes;
@@ -232,18 +232,18 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     // In batches the size of a load's lines, in two steps, as the tally does.
     constexpr size_t kBatch = 400;
-    for (size_t from = 0; from < found.size(); from += kBatch) {
-      const size_t n = std::min(kBatch, found.size() - from);
+    for (size_t from = 0; from < scannedLines.size(); from += kBatch) {
+      const size_t n = std::min(kBatch, scannedLines.size() - from);
       hashes.resize(n);
       candidates.resize(n);
       const segmerge::TextIndex::Finder finder = index.Candidates();
       for (size_t i = 0; i < n; ++i) {
-        const segmerge::SegLine& l = found[from + i];
+        const segmerge::SegLine& l = scannedLines[from + i];
         hashes[i] = segmerge::TextIndex::Hash(l.nameHead, l.segName);
         candidates[i] = finder.Candidate(hashes[i]);
       }
       for (size_t i = 0; i < n; ++i) {
-        const segmerge::SegLine& l = found[from + i];
+        const segmerge::SegLine& l = scannedLines[from + i];
         if (!index.CountIfHolds(candidates[i], l.nameHead, l.segName)) {
           index.Intern(l.segName, l.nameHead, hashes[i]);
         }

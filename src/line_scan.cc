@@ -131,11 +131,12 @@ SegLine SplitSegLine(std::string_view segLine) {
 void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) { MarkVector(block, lf, tab); }
 void MarkBlockBytes(const char* block, uint64_t& lf, uint64_t& tab) { MarkBytes(block, lf, tab); }
 
-size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines) {
+Scanned ScanLines(std::span<const char> buf, std::span<SegLine, kScanMaxLines> lines) {
   const char* const p = buf.data();
   const size_t n = std::min(buf.size(), kScanMax);
   Marks marks;
   Mark(p, n, marks);
+  SegLine* out = lines.data();
   size_t pos = 0;
   // Line by line, in the order of their LF bytes.
   for (size_t w = 0; w * 64 < n; ++w) {
@@ -151,12 +152,14 @@ size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines) {
       size_t tab, clusterEnd;
       if (end - start < 64) [[likely]] {
         // The line's tabs from one word of marks that starts at the line, so
-        // that both fields cost two counts of zero bits and no branch.
+        // that both fields cost two counts of zero bits and no branch. The
+        // top bit stands for the line's end, past any tab of the line.
+        constexpr uint64_t kEnd = uint64_t{1} << 63;
         const size_t at = start % 64;
         const uint64_t* const word = &marks.tab[start / 64];
-        const uint64_t tabs = word[0] >> at | (word[1] << 1) << (63 - at);
+        const uint64_t tabs = word[0] >> at | (word[1] << 1) << (63 - at) | kEnd;
         const auto first = static_cast<size_t>(std::countr_zero(tabs));
-        const auto second = static_cast<size_t>(std::countr_zero(tabs & (tabs - 1)));
+        const auto second = static_cast<size_t>(std::countr_zero((tabs & (tabs - 1)) | kEnd));
         tab = std::min(start + first, end);
         clusterEnd = std::min(start + second, end);
       } else {
@@ -164,12 +167,12 @@ size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines) {
         clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
       }
       const char* const name = p + start;
-      lines.emplace_back(std::string_view(name, tab - start),
-                         std::string_view(p + tab + (tab != end), clusterEnd - tab - (tab != end)),
-                         TextIndex::HeadAt(name, tab - start));
+      *out++ = SegLine(std::string_view(name, tab - start),
+                       std::string_view(p + tab + (tab != end), clusterEnd - tab - (tab != end)),
+                       TextIndex::HeadAt(name, tab - start));
     }
   }
-  return pos;
+  return {static_cast<size_t>(out - lines.data()), pos};
 }
 
 }  // namespace segmerge

@@ -43,15 +43,24 @@ SegLine SplitSegLine(std::string_view segLine);
 inline constexpr size_t kScanMax = 4096;
 inline constexpr size_t kScanSlack = TextIndex::kHeadBytes;
 
-// Appends to `lines`, in order, the fields of every line with content among
+// The most lines with content that one load can hold: each takes a byte and
+// its LF.
+inline constexpr size_t kScanMaxLines = kScanMax / 2;
+
+// Stores in `lines`, in order, the fields of every line with content among
 // the complete lines of `buf` (at most kScanMax bytes, followed by kScanSlack
 // more readable bytes), each line ending in LF.
 // A line is trimmed of CR and LF bytes at both ends, and skipped when nothing
 // is left; its gene name is what stands before its first tab and its cluster
 // label what follows, up to a second tab (empty without a tab). Both are views
-// into `buf`. Returns how many bytes those lines take, through the last LF;
-// the bytes after it begin a line that goes on in the next load.
-size_t ScanLines(std::span<const char> buf, std::vector<SegLine>& lines);
+// into `buf`. Returns how many lines it stored, and how many bytes those lines
+// take, through the last LF; the bytes after it begin a line that goes on in
+// the next load.
+struct Scanned {
+  size_t lines = 0;
+  size_t bytes = 0;
+};
+Scanned ScanLines(std::span<const char> buf, std::span<SegLine, kScanMaxLines> lines);
 
 // Where the LF and the tab bytes of one 64-byte block stand: bit i of `lf`
 // (of `tab`) is set when byte i is an LF (a tab). MarkBlock compares 16 bytes

@@ -99,7 +99,7 @@ std::string FilePrefix(std::string_view listFile, std::string_view segDir) {
 SegReader::SegReader() : carry_(std::make_unique<LongLine>()) {
   // The slack is zeroed once; the bytes it stands for are masked away.
   std::fill(buf_.begin() + kScanMax, buf_.end(), '\0');
-  lines_.reserve(kScanMax / 2);
+  lines_.resize(kScanMaxLines);
 }
 
 SegReader::~SegReader() = default;
@@ -122,10 +122,10 @@ bool SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix
       carry_->Clear();
       pos = nl + 1;
     }
-    pos += ScanLines({pos, static_cast<size_t>(end - pos)}, lines_);
-    const bool added = tally.AddLines(lines_);
-    lines_.clear();
-    if (!added) return false;
+    const Scanned scanned =
+        ScanLines({pos, static_cast<size_t>(end - pos)}, std::span<SegLine, kScanMaxLines>(lines_));
+    pos += scanned.bytes;
+    if (!tally.AddLines(std::span(lines_).first(scanned.lines))) return false;
     carry_->Append({pos, static_cast<size_t>(end - pos)});
   }
   // The last line need not end with LF.
