@@ -36,9 +36,8 @@ bool GeneTally::StartRun(std::string_view cluster) {
   return true;
 }
 
-bool GeneTally::AddName(const SegLine& line, uint32_t& gene) {
-  gene = names_.Intern(line.segName, line.nameHead, TextIndex::Hash(line.nameHead, line.segName));
-  return gene != TextIndex::kNoId;
+uint32_t GeneTally::AddName(const SegLine& line) {
+  return names_.Intern(line.segName, line.nameHead, TextIndex::Hash(line.nameHead, line.segName));
 }
 
 bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
@@ -77,7 +76,8 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
     }
     uint32_t gene = candidate[i];
     if (!names_.CountIfHolds(gene, line[i].nameHead, line[i].segName)) [[unlikely]] {
-      if (!AddName(line[i], gene)) {
+      gene = AddName(line[i]);
+      if (gene == TextIndex::kNoId) {
         full_ = true;
         return false;
       }

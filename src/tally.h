@@ -57,9 +57,9 @@ class GeneTally {
   // the current file; false when the tally has no room for it. `cluster` is
   // a line's field, followed by kScanSlack readable bytes.
   bool StartRun(std::string_view cluster);
-  // Counts a line of a name that its candidate did not hold; false when the
-  // tally has no room for it.
-  bool AddName(const SegLine& line, uint32_t& gene);
+  // Counts a line of a name that its candidate did not hold, and returns the
+  // name's id; kNoId when the tally has no room for it.
+  uint32_t AddName(const SegLine& line);
 
   TextIndex names_;
   TextList labels_;             // "label:" of each file, in reading order
