@@ -147,7 +147,11 @@ void* AllocLarge(size_t bytes) {
   if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
   void* memory = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  ::madvise(memory, size, MADV_HUGEPAGE);  // only a hint: small pages work too
+  // Only the huge pages that the array fills: a huge page is resident whole
+  // once touched, so the part of one past the array's end stays in small
+  // pages, which are resident only as far as the array reaches. Only a hint:
+  // small pages work too.
+  ::madvise(memory, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
 #endif
   return memory;
 }

@@ -38,17 +38,19 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
   }
 
   GeneTally tally;
-  SegReader reader;
-  for (const std::string& listFile : listing.files) {
-    switch (reader.ReadSegFile(listFile, segDir, tally)) {
-      case ReadStatus::kOk:
-        continue;
-      case ReadStatus::kCannotOpen:
-        out(PathLine("Cannot open ", listFile));
-        return kExitFailed;
-      case ReadStatus::kCannotRead:
-        out(PathLine("Cannot read ", listFile));
-        return kExitFailed;
+  {
+    SegReader reader;  // its buffers go before the table is made
+    for (const std::string& listFile : listing.files) {
+      switch (reader.ReadSegFile(listFile, segDir, tally)) {
+        case ReadStatus::kOk:
+          continue;
+        case ReadStatus::kCannotOpen:
+          out(PathLine("Cannot open ", listFile));
+          return kExitFailed;
+        case ReadStatus::kCannotRead:
+          out(PathLine("Cannot read ", listFile));
+          return kExitFailed;
+      }
     }
   }
 

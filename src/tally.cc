@@ -92,22 +92,29 @@ GeneTable GeneTally::Finish() && {
   // Each gene's lines are placed after those of the genes before it, in
   // reading order: a stable counting sort, whose counts were kept as the
   // lines came.
+  // start[g + 1] holds where gene g's lines go next, from where they begin
+  // to where they end, which is where gene g + 1's begin.
   std::vector<uint64_t>& start = table.clusterStart_;
   start.resize(names_.size() + 1);
   start[0] = 0;
+  uint64_t lines = 0;
   for (size_t g = 0; g < names_.size(); ++g) {
-    start[g + 1] = start[g] + names_.Count(static_cast<uint32_t>(g));
+    start[g + 1] = lines;
+    lines += names_.Count(static_cast<uint32_t>(g));
   }
-  table.segClusters_ = LargeArray<uint32_t>(start.back());
-  std::vector<uint64_t> next(start.begin(), start.end() - 1);
+  // The indexes' slots are not needed to read the table back.
+  names_.EndLookups();
+  clusters_.EndLookups();
+  table.segClusters_ = LargeArray<uint32_t>(lines);
   table.coded_ = labels_.size() <= GeneTable::kCodedLabels &&
                  clusters_.size() <= (size_t{1} << GeneTable::kClusterBits);
   std::vector<uint32_t> codes;
   if (table.coded_) {
     codes.reserve(entries_.size());
     for (const Entry& e : entries_) codes.push_back(e.label << GeneTable::kClusterBits | e.cluster);
+    entries_ = {};  // the codes say it all, in half the memory
   }
-  std::move(log_).Scatter(next.data(), table.segClusters_.data(),
+  std::move(log_).Scatter(start.data() + 1, table.segClusters_.data(),
                           table.coded_ ? codes.data() : nullptr);
   table.names_ = std::move(names_);
   table.labels_ = std::move(labels_);

@@ -172,6 +172,9 @@ class TextIndex {
   }
 
   size_t size() const { return records_.size(); }
+  // Gives back the memory of the slots, once no key will be looked up
+  // again: Key and Count still answer, Intern and Candidates no more.
+  void EndLookups() { slots_ = {}; }
   // The key's bytes are followed by at least kKeySlack more readable bytes.
   std::string_view Key(uint32_t id) const { return keys_.Text(id); }
   // How many times Intern and CountIfHolds counted `id`.
