@@ -28,13 +28,6 @@ std::string UpperForSuffix(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// Whether UpperForSuffix(name) ends with `upper`, an ASCII text already upper
-// cased, read from the back of `name` without making its upper case: one
-// byte, or the two bytes of U+0131 or U+017F, per character of `upper`.
-// Neither pair's second byte ever starts a pair, so reading from the back
-// pairs the bytes as reading from the front does.
 bool EndsWithUpper(std::string_view name, std::string_view upper) {
   size_t end = name.size();
   for (size_t i = upper.size(); i-- > 0;) {
@@ -56,7 +49,6 @@ bool EndsWithUpper(std::string_view name, std::string_view upper) {
   return true;
 }
 
-}  // namespace
 
 ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // Entries are tested as they are read, so that a directory of many other

@@ -16,6 +16,13 @@ inline constexpr std::string_view kSegSuffix = "_1000_SEGs.txt";
 // byte is kept, which is exact whenever the suffix compared against is ASCII.
 std::string UpperForSuffix(std::string_view text);
 
+// Whether UpperForSuffix(name) ends with `upper`, an ASCII text already upper
+// cased, read from the back of `name` without making its upper case: one
+// byte, or the two bytes of U+0131 or U+017F, per character of `upper`.
+// Neither pair's second byte ever starts a pair, so reading from the back
+// pairs the bytes as reading from the front does.
+bool EndsWithUpper(std::string_view name, std::string_view upper);
+
 struct ListResult {
   bool ok = false;                 // false: the directory could not be listed
   std::vector<std::string> files;  // empty unless ok

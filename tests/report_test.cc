@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "seg_model.h"
+#include "seg_read.h"
 
 namespace segmerge {
 namespace {
@@ -60,28 +65,51 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
                        }));
 }
 
-// Rows against the plain spelling of each gene's list, with every entry
-// short (copied in one fixed-size move) and with a long one among them.
-TEST(WriteReportTest, RowsHoldEveryEntryShortOrLong) {
-  for (const std::string& longLabel : {""s, std::string(200, 'L')}) {
-    GeneTally tally;
-    std::mt19937 rng(7);
-    for (int f = 0; f < 40; ++f) {
-      tally.StartFile(f == 17 && !longLabel.empty() ? longLabel : "s" + std::to_string(f));
-      for (int i = 0; i < 300; ++i) {
-        ASSERT_TRUE(tally.Add("g" + std::to_string(rng() % 50), std::to_string(rng() % 9)));
+// Whole tables against the plain model, read as the program reads files:
+// rows whose entries are placed as codes of a label and a cluster label, and
+// as entry ids when there are too many cluster labels for a code; entries
+// short enough for a slot and too long for one.
+TEST(WriteReportTest, RowsAgreeWithThePlainModel) {
+  struct Case {
+    const char* what;
+    int files, clusters;
+    size_t longEvery;  // every so many labels and cluster labels are too long for a slot
+  } cases[] = {
+      {"few cluster labels, entries as codes", 40, 9, 0},
+      {"more cluster labels than a code holds", 30, 6000, 0},
+      {"labels and cluster labels past a slot", 40, 9, 7},
+      {"both", 30, 6000, 5},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(11);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int f = 0; f < c.files; ++f) {
+      std::string label = "s" + std::to_string(f);
+      if (c.longEvery != 0 && f % c.longEvery == 0) label += std::string(40, 'L');
+      std::string content;
+      for (int i = 0; i < 400; ++i) {
+        const unsigned cluster = rng() % static_cast<unsigned>(c.clusters);
+        content += "g" + std::to_string(rng() % 300) + "\t" + std::to_string(cluster);
+        if (c.longEvery != 0 && cluster % c.longEvery == 0) content += std::string(35, 'C');
+        content += i % 3 == 0 ? "\r\n" : "\n";
       }
+      files.emplace_back(label, content);
     }
-    GeneTable table = std::move(tally).Finish();
-    std::set<std::string> want;
-    for (size_t g = 0; g < table.size(); ++g) {
-      std::string row = std::string(table.Name(g)) + "\t" + std::to_string(table.Count(g)) + "\t";
-      table.AppendClusters(g, row);
-      want.insert(row + "\n");
+    GeneTally tally;
+    for (const auto& [label, content] : files) {
+      std::string_view left = content;
+      ASSERT_TRUE(TallyLines(
+          [&](std::span<char> buf) {
+            const size_t n = std::min(buf.size(), left.size());
+            std::copy_n(left.begin(), n, buf.begin());
+            left.remove_prefix(n);
+            return static_cast<int64_t>(n);
+          },
+          label, tally));
     }
     Captured out;
-    EXPECT_TRUE(WriteReport(table, out.Sink()));
-    EXPECT_EQ(std::set<std::string>(out.lines.begin() + 1, out.lines.end()), want);
+    EXPECT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
+    EXPECT_TRUE(out.All() == model::Report(model::Tally(files))) << c.what;
   }
 }
 

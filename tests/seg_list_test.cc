@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,24 @@ TEST(UpperForSuffixTest, MapsOnlyWhatBecomesAsciiLetters) {
       {"a\0b\xFF"sv, "A\0B\xFF"sv},
   };
   for (const Case& c : cases) EXPECT_EQ(UpperForSuffix(c.in), c.want) << c.in;
+}
+
+// The test of a name's end against the upper case of the whole name, on
+// random names made of the bytes that matter: the two-byte letters, their
+// halves alone and in the wrong order, and ASCII letters of either case.
+TEST(EndsWithUpperTest, AgreesWithTheWholeUpperCase) {
+  const std::string pieces[] = {"\xC4\xB1", "\xC5\xBF", "\xC4", "\xB1", "\xC5", "\xBF",
+                                "i",        "I",        "s",    "S",    "x",    "."};
+  const std::string upper = "IS.X";
+  std::mt19937 rng(31);
+  for (int round = 0; round < 100000; ++round) {
+    std::string name;
+    for (size_t n = rng() % 7; n > 0; --n) name += pieces[rng() % std::size(pieces)];
+    ASSERT_EQ(EndsWithUpper(name, upper), UpperForSuffix(name).ends_with(upper)) << name;
+    ASSERT_EQ(EndsWithUpper(name, "S"), UpperForSuffix(name).ends_with("S")) << name;
+  }
+  EXPECT_TRUE(EndsWithUpper("a_1000_segs.TXT", "_1000_SEGS.TXT"));
+  EXPECT_FALSE(EndsWithUpper("SEGS.TXT", "_1000_SEGS.TXT"));
 }
 
 class ListDirTest : public TempDirTest {};

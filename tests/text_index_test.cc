@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace segmerge {
@@ -52,6 +56,78 @@ TEST(TextIndexTest, CountsEveryInternOfAKey) {
   for (const char* k : {"a", "b", "c", "a", "d"}) index.Intern(k);
   EXPECT_EQ(index.Count(0), 2u);
   EXPECT_EQ(index.Count(2), 1u);
+}
+
+// Against a std::unordered_map, on random keys: ids past 16 bits, and so
+// many keys that the few bits of hash in a slot match for keys that differ;
+// keys of every length, many alike in their first 20 bytes, looked up in
+// batches as the tally does (a candidate first, a full lookup when it does
+// not hold the key) and one at a time.
+TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
+  std::mt19937 rng(2026);
+  const std::string shared = "ENSMUSG00000064370.1x";  // past the 20 bytes of a head
+  std::vector<std::string> keys;
+  for (int i = 0; i < 150000; ++i) {
+    std::string key = rng() % 4 == 0 ? shared.substr(0, rng() % (shared.size() + 1)) : "";
+    for (size_t n = rng() % 12; n > 0; --n) key += static_cast<char>("GENE\0\xFF\t12"[rng() % 9]);
+    keys.push_back(key + std::to_string(rng() % 100000));
+  }
+  TextIndex batched, single;
+  std::unordered_map<std::string, std::pair<uint32_t, uint64_t>> want;  // id, count
+  constexpr size_t kBatch = 300;
+  std::vector<uint64_t> hashes(kBatch);
+  std::vector<uint32_t> candidates(kBatch);
+  size_t collisions = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t from = 0; from < keys.size(); from += kBatch) {
+      const size_t n = std::min(kBatch, keys.size() - from);
+      const TextIndex::Finder finder = batched.Candidates();
+      for (size_t i = 0; i < n; ++i) {
+        hashes[i] = TextIndex::Hash(keys[from + i]);
+        candidates[i] = finder.Candidate(hashes[i]);
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const std::string& key = keys[from + i];
+        const TextIndex::Head head = TextIndex::HeadOf(key);
+        uint32_t id = candidates[i];
+        if (!batched.CountIfHolds(id, head, key)) {
+          collisions += id != TextIndex::kNoId;  // a slot's tag matched another key
+          id = batched.Intern(key, head, hashes[i]);
+        }
+        auto [it, added] = want.try_emplace(key, static_cast<uint32_t>(want.size()), 0);
+        ++it->second.second;
+        ASSERT_EQ(id, it->second.first) << key;
+        ASSERT_EQ(single.Intern(key), it->second.first) << key;
+      }
+    }
+  }
+  ASSERT_GT(want.size(), size_t{1} << 16);
+  EXPECT_GT(collisions, 0u);
+  ASSERT_EQ(batched.size(), want.size());
+  for (const auto& [key, idCount] : want) {
+    ASSERT_EQ(batched.Key(idCount.first), key);
+    ASSERT_EQ(batched.Count(idCount.first), idCount.second) << key;
+    ASSERT_EQ(single.Count(idCount.first), idCount.second) << key;
+  }
+}
+
+// The comparisons in words against the plain one, on texts of every length
+// up to past a head, each followed by the slack they may read.
+TEST(TextIndexTest, PaddedComparisonAgreesWithThePlainOne) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200000; ++round) {
+    std::string a, b;
+    for (size_t n = rng() % 24; n > 0; --n) a += static_cast<char>("ab\0\xFF"[rng() % 4]);
+    b = a;
+    if (rng() % 2 != 0 && !b.empty()) b[rng() % b.size()] ^= static_cast<char>(1 << (rng() % 8));
+    if (rng() % 4 == 0) b += 'a';
+    std::string paddedA = a + std::string(TextIndex::kHeadBytes, '\x5A');
+    std::string paddedB = b + std::string(TextIndex::kHeadBytes, '\xA5');
+    const std::string_view viewA(paddedA.data(), a.size()), viewB(paddedB.data(), b.size());
+    ASSERT_EQ(TextIndex::SamePadded(viewA, viewB), a == b) << a << " / " << b;
+    ASSERT_EQ(TextIndex::SameText(viewA, viewB), a == b) << a << " / " << b;
+    ASSERT_EQ(TextIndex::HeadAt(viewA.data(), viewA.size()), TextIndex::HeadOf(a)) << a;
+  }
 }
 
 TEST(TextListTest, TextsComeBackByIdInAppendOrderUntilFull) {
