@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
     std::span<const char> left(f.bytes());
     while (!left.empty()) {
       const std::span<const char> load = left.first(std::min(segmerge::kScanMax, left.size()));
-      const segmerge::Scanned scanned = segmerge::ScanLines(
-          load, std::span<segmerge::SegLine, segmerge::kScanMaxLines>(found));
+      const segmerge::Scanned scanned =
+          segmerge::ScanLines(load, std::span<segmerge::SegLine, segmerge::kScanMaxLines>(found));
       take(std::span(found).first(scanned.lines));
       // A line cut by the load's end goes on in the next, as a reader carries it.
       left = left.subspan(scanned.bytes == 0 ? load.size() : scanned.bytes);
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
       const segmerge::TextIndex::Finder finder = index.Candidates();
       for (size_t i = 0; i < n; ++i) {
         const segmerge::SegLine& l = scannedLines[from + i];
-        hashes[i] = segmerge::TextIndex::Hash(l.nameHead, l.segName);
+        hashes[i] = segmerge::KeyHash(l.nameHead, l.segName);
         candidates[i] = finder.Candidate(hashes[i]);
       }
       for (size_t i = 0; i < n; ++i) {

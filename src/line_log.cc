@@ -75,8 +75,7 @@ void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, uint64_t* next, uin
     Scatter(chunk.words.data(), chunk.words.data() + chunk.used, value, next, placed, valueOf);
     chunk = Chunk<Word>();  // hand the memory back as we go
   }
-  Scatter(chunks.last.data(), static_cast<const Word*>(chunks.next), value, next, placed,
-          valueOf);
+  Scatter(chunks.last.data(), static_cast<const Word*>(chunks.next), value, next, placed, valueOf);
   chunks = Chunks<Word>();
 }
 

@@ -169,7 +169,7 @@ Scanned ScanLines(std::span<const char> buf, std::span<SegLine, kScanMaxLines> l
       const char* const name = p + start;
       *out++ = SegLine(std::string_view(name, tab - start),
                        std::string_view(p + tab + (tab != end), clusterEnd - tab - (tab != end)),
-                       TextIndex::HeadAt(name, tab - start));
+                       HeadAt(name, tab - start));
     }
   }
   return {static_cast<size_t>(out - lines.data()), pos};

@@ -18,14 +18,13 @@ namespace segmerge {
 // it.
 struct SegLine {
   SegLine() = default;
-  SegLine(std::string_view name, std::string_view label)
-      : SegLine(name, label, TextIndex::HeadOf(name)) {}
-  SegLine(std::string_view name, std::string_view label, const TextIndex::Head& head)
+  SegLine(std::string_view name, std::string_view label) : SegLine(name, label, HeadOf(name)) {}
+  SegLine(std::string_view name, std::string_view label, const KeyHead& head)
       : segName(name), cluster(label), nameHead(head) {}
 
   std::string_view segName;
   std::string_view cluster;  // empty when the line holds no tab
-  TextIndex::Head nameHead;  // TextIndex::HeadOf(segName)
+  KeyHead nameHead;          // HeadOf(segName)
 };
 
 // Returns `line` without the CR and LF bytes at either end; nothing else is
@@ -41,7 +40,7 @@ SegLine SplitSegLine(std::string_view segLine);
 // readable bytes must follow the load, for the gene names' heads, which are
 // read in fixed-size loads whatever the names' lengths.
 inline constexpr size_t kScanMax = 4096;
-inline constexpr size_t kScanSlack = TextIndex::kHeadBytes;
+inline constexpr size_t kScanSlack = kKeyHeadBytes;
 
 // The most lines with content that one load can hold: each takes a byte and
 // its LF.

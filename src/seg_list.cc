@@ -49,7 +49,6 @@ bool EndsWithUpper(std::string_view name, std::string_view upper) {
   return true;
 }
 
-
 ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // Entries are tested as they are read, so that a directory of many other
   // files costs no memory for them; the tests look at one entry at a time, so

@@ -66,7 +66,8 @@ void RemoveAllInPlace(std::string& text, std::string_view what) {
   for (size_t from = at + what.size();; from = at + what.size()) {
     at = text.find(what, from);
     const size_t upTo = at == std::string::npos ? text.size() : at;
-    std::copy(text.begin() + static_cast<ptrdiff_t>(from), text.begin() + static_cast<ptrdiff_t>(upTo),
+    std::copy(text.begin() + static_cast<ptrdiff_t>(from),
+              text.begin() + static_cast<ptrdiff_t>(upTo),
               text.begin() + static_cast<ptrdiff_t>(kept));
     kept += upTo - from;
     if (at == std::string::npos) break;
@@ -137,8 +138,7 @@ ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view se
   FilePrefixInto(listFile, segDir, prefix_);
   host::InFile segFile;
   if (segFile.Open(listFile) != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
-  const bool read =
-      TallyLines([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
+  const bool read = TallyLines([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
   if (read) return ReadStatus::kOk;
   return segFile.NotAFile() ? ReadStatus::kCannotOpen : ReadStatus::kCannotRead;
 }

@@ -17,8 +17,8 @@ void GeneTally::StartFile(std::string_view prefix) {
 
 bool GeneTally::StartRun(std::string_view cluster) {
   // The label comes with the slack of a line's fields.
-  const TextIndex::Head head = TextIndex::HeadAt(cluster.data(), cluster.size());
-  const uint64_t hash = TextIndex::Hash(head, cluster);
+  const KeyHead head = HeadAt(cluster.data(), cluster.size());
+  const uint64_t hash = KeyHash(head, cluster);
   uint32_t part = clusters_.Candidates().Candidate(hash);
   if (!clusters_.CountIfHolds(part, head, cluster)) part = clusters_.Intern(cluster, head, hash);
   if (part == TextIndex::kNoId || label_ == TextIndex::kNoId) return false;
@@ -37,7 +37,7 @@ bool GeneTally::StartRun(std::string_view cluster) {
 }
 
 uint32_t GeneTally::AddName(const SegLine& line) {
-  return names_.Intern(line.segName, line.nameHead, TextIndex::Hash(line.nameHead, line.segName));
+  return names_.Intern(line.segName, line.nameHead, KeyHash(line.nameHead, line.segName));
 }
 
 bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
@@ -62,13 +62,12 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
   uint32_t* const candidate = candidates_.data();
   const TextIndex::Finder finder = names_.Candidates();
   for (size_t i = 0; i < n; ++i) {
-    candidate[i] = finder.Candidate(TextIndex::Hash(line[i].nameHead, line[i].segName));
+    candidate[i] = finder.Candidate(KeyHash(line[i].nameHead, line[i].segName));
   }
   for (size_t i = 0; i < n; ++i) {
     // Clustering tools write a cluster's genes together, so most lines
     // repeat the previous line's cluster label.
-    if (!TextIndex::SamePadded(line[i].cluster, lastCluster_) || lastEntry_ == TextIndex::kNoId)
-        [[unlikely]] {
+    if (!SamePadded(line[i].cluster, lastCluster_) || lastEntry_ == TextIndex::kNoId) [[unlikely]] {
       if (!StartRun(line[i].cluster)) {
         full_ = true;
         return false;
@@ -176,7 +175,8 @@ char* GeneTable::SpellClusters(size_t gene, char* p) const {
   const uint32_t* const begin = segClusters_.data() + clusterStart_[gene];
   const uint32_t* const end = segClusters_.data() + clusterStart_[gene + 1];
   if (begin == end) return p;
-  if (coded_) return SpellEntries(begin, end, p, [](uint32_t placed) { return Decode(placed); }) - 1;
+  if (coded_)
+    return SpellEntries(begin, end, p, [](uint32_t placed) { return Decode(placed); }) - 1;
   return SpellEntries(begin, end, p, [&](uint32_t placed) { return entries_[placed]; }) - 1;
 }
 

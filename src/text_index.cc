@@ -21,12 +21,6 @@ uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
   return static_cast<uint32_t>(size() - 1);
 }
 
-TextIndex::Head TextIndex::HeadOf(std::string_view key) {
-  char head[kHeadBytes] = {};
-  if (!key.empty()) std::memcpy(head, key.data(), std::min(key.size(), kHeadBytes));
-  return HeadAt(head, key.size());
-}
-
 TextIndex::TextIndex(uint32_t maxKeys)
     : maxKeys_(maxKeys),
       slots_(kInitialGroups * kGroup, 0),
@@ -34,8 +28,8 @@ TextIndex::TextIndex(uint32_t maxKeys)
       idMask_(static_cast<uint32_t>(kInitialGroups * kGroup - 1)),
       keys_(maxKeys) {}
 
-uint32_t TextIndex::Intern(std::string_view key, const Head& head, uint64_t hash) {
-  const uint32_t tag = TagOf(hash);
+uint32_t TextIndex::Intern(std::string_view key, const KeyHead& head, uint64_t hash) {
+  const uint32_t tag = TagOf(hash, ~idMask_);
   for (uint64_t g = hash & groupMask_;; g = (g + 1) & groupMask_) {
     uint32_t* const group = &slots_[g * kGroup];
     for (size_t q = 0; q < kGroup; ++q) {
@@ -51,13 +45,13 @@ uint32_t TextIndex::Intern(std::string_view key, const Head& head, uint64_t hash
   }
 }
 
-uint32_t TextIndex::Insert(std::string_view key, const Head& head, uint64_t hash,
+uint32_t TextIndex::Insert(std::string_view key, const KeyHead& head, uint64_t hash,
                            uint32_t* slot) {
   if (records_.size() >= maxKeys_) return kNoId;
   const auto id = static_cast<uint32_t>(records_.size());
   keys_.Append({key});
   records_.push_back({head, 1});
-  *slot = TagOf(hash) | (id + 1);
+  *slot = TagOf(hash, ~idMask_) | (id + 1);
   if (records_.size() * 2 > slots_.size()) Grow();
   return id;
 }
@@ -70,12 +64,12 @@ void TextIndex::Grow() {
   groupMask_ = slots / kGroup - 1;
   idMask_ = slots - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(slots - 1);
   for (uint32_t id = 0; id < records_.size(); ++id) {
-    const uint64_t hash = Hash(records_[id].head, Key(id));
+    const uint64_t hash = KeyHash(records_[id].head, Key(id));
     for (uint64_t g = hash & groupMask_;; g = (g + 1) & groupMask_) {
       uint32_t* const group = &slots_[g * kGroup];
       uint32_t* const free = std::find(group, group + kGroup, 0u);
       if (free != group + kGroup) {
-        *free = TagOf(hash) | (id + 1);
+        *free = TagOf(hash, ~idMask_) | (id + 1);
         break;
       }
     }

@@ -51,13 +51,13 @@ std::string Fields(std::string_view buf, size_t* taken = nullptr) {
   std::string padded(buf);
   padded.append(kScanSlack, '\xA5');
   std::vector<SegLine> lines(kScanMaxLines);
-  const Scanned scanned = ScanLines(std::span(padded).first(buf.size()),
-                                    std::span<SegLine, kScanMaxLines>(lines));
+  const Scanned scanned =
+      ScanLines(std::span(padded).first(buf.size()), std::span<SegLine, kScanMaxLines>(lines));
   if (taken != nullptr) *taken = scanned.bytes;
   std::string out;
   for (const SegLine& l : std::span(lines).first(scanned.lines)) {
     out.append(l.segName).append("|").append(l.cluster).append(";");
-    if (l.nameHead != TextIndex::HeadOf(l.segName)) out.append("(head differs)");
+    if (l.nameHead != HeadOf(l.segName)) out.append("(head differs)");
   }
   return out;
 }

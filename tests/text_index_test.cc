@@ -83,12 +83,12 @@ TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
       const size_t n = std::min(kBatch, keys.size() - from);
       const TextIndex::Finder finder = batched.Candidates();
       for (size_t i = 0; i < n; ++i) {
-        hashes[i] = TextIndex::Hash(keys[from + i]);
+        hashes[i] = KeyHash(keys[from + i]);
         candidates[i] = finder.Candidate(hashes[i]);
       }
       for (size_t i = 0; i < n; ++i) {
         const std::string& key = keys[from + i];
-        const TextIndex::Head head = TextIndex::HeadOf(key);
+        const KeyHead head = HeadOf(key);
         uint32_t id = candidates[i];
         if (!batched.CountIfHolds(id, head, key)) {
           collisions += id != TextIndex::kNoId;  // a slot's tag matched another key
@@ -108,25 +108,6 @@ TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
     ASSERT_EQ(batched.Key(idCount.first), key);
     ASSERT_EQ(batched.Count(idCount.first), idCount.second) << key;
     ASSERT_EQ(single.Count(idCount.first), idCount.second) << key;
-  }
-}
-
-// The comparisons in words against the plain one, on texts of every length
-// up to past a head, each followed by the slack they may read.
-TEST(TextIndexTest, PaddedComparisonAgreesWithThePlainOne) {
-  std::mt19937 rng(5);
-  for (int round = 0; round < 200000; ++round) {
-    std::string a, b;
-    for (size_t n = rng() % 24; n > 0; --n) a += static_cast<char>("ab\0\xFF"[rng() % 4]);
-    b = a;
-    if (rng() % 2 != 0 && !b.empty()) b[rng() % b.size()] ^= static_cast<char>(1 << (rng() % 8));
-    if (rng() % 4 == 0) b += 'a';
-    std::string paddedA = a + std::string(TextIndex::kHeadBytes, '\x5A');
-    std::string paddedB = b + std::string(TextIndex::kHeadBytes, '\xA5');
-    const std::string_view viewA(paddedA.data(), a.size()), viewB(paddedB.data(), b.size());
-    ASSERT_EQ(TextIndex::SamePadded(viewA, viewB), a == b) << a << " / " << b;
-    ASSERT_EQ(TextIndex::SameText(viewA, viewB), a == b) << a << " / " << b;
-    ASSERT_EQ(TextIndex::HeadAt(viewA.data(), viewA.size()), TextIndex::HeadOf(a)) << a;
   }
 }
 

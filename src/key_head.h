@@ -1,0 +1,162 @@
+// A text's head: its first bytes and its size in three words, by which the
+// names' index finds, compares and hashes a gene name without reading its
+// bytes again. Heads are made from a view, or, faster, from bytes followed by
+// enough readable slack for fixed-size loads. Also the comparisons of short
+// texts in words that the tally makes for every line.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "simd.h"
+
+namespace segmerge {
+
+// A text's first kKeyHeadBytes bytes, zero beyond its end, and its size.
+inline constexpr size_t kKeyHeadBytes = 20;
+struct KeyHead {
+  uint64_t front = 0;   // bytes 0 to 7
+  uint64_t middle = 0;  // bytes 8 to 15
+  uint64_t back = 0;    // bytes 16 to 19, and the size's low 32 bits above them
+  bool operator==(const KeyHead&) const = default;
+};
+
+namespace key_head {
+
+inline uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline uint32_t Load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The masks that keep the first n bytes of a head's three words, as they
+// were loaded from memory, for each n up to kKeyHeadBytes, on either byte
+// order.
+template <typename Word>
+constexpr Word FirstBytes(size_t n) {
+  if (n == 0) return 0;
+  if (n >= sizeof(Word)) return ~Word{0};
+  const Word low = static_cast<Word>((Word{1} << (8 * n)) - 1);
+  return std::endian::native == std::endian::little ? low
+                                                    : static_cast<Word>(~(~Word{0} >> (8 * n)));
+}
+inline constexpr std::array<KeyHead, kKeyHeadBytes + 1> kMasks = [] {
+  std::array<KeyHead, kKeyHeadBytes + 1> masks{};
+  for (size_t n = 0; n <= kKeyHeadBytes; ++n) {
+    masks[n] = {FirstBytes<uint64_t>(n), FirstBytes<uint64_t>(n > 8 ? n - 8 : 0),
+                FirstBytes<uint32_t>(n > 16 ? n - 16 : 0)};
+  }
+  return masks;
+}();
+
+// The bytes of a text past its head, eight at a time, the last eight
+// overlapping the ones before; inline, with no call, so that the hashing
+// of a batch keeps its values in registers.
+inline uint64_t HashTail(std::string_view text) {
+  const char* const p = text.data();
+  uint64_t h = 0;
+  for (size_t i = kKeyHeadBytes; i + 8 < text.size(); i += 8) {
+    h = (h ^ Load8(p + i)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+  }
+  return (h ^ Load8(p + text.size() - 8)) * 0xC2B2AE3D27D4EB4Full;
+}
+
+// The 128-bit product of `a` and `b`, its two halves xored.
+inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef unsigned __int128 Wide;  // GCC's and Clang's own
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+#elif defined(_MSC_VER) && defined(_M_X64)
+  uint64_t high;
+  const uint64_t low = _umul128(a, b, &high);
+  return low ^ high;
+#else
+  // From 32-bit halves, where the compiler has no wider multiply.
+  const uint64_t aLow = a & 0xFFFFFFFF, aHigh = a >> 32, bLow = b & 0xFFFFFFFF, bHigh = b >> 32;
+  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+  const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFF) + (highLow & 0xFFFFFFFF);
+  const uint64_t low = (middle << 32) | (lowLow & 0xFFFFFFFF);
+  const uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return low ^ high;
+#endif
+}
+
+}  // namespace key_head
+
+// The head of the text of `size` bytes at `p`, where kKeyHeadBytes bytes
+// from `p` are readable whatever `size` is: fixed-size loads and masks, with
+// no branch on the size. A size past 2^32 - 1 keeps only its low bits: such
+// texts are compared whole anyway.
+inline KeyHead HeadAt(const char* p, size_t size) {
+  const KeyHead& mask = key_head::kMasks[size < kKeyHeadBytes ? size : kKeyHeadBytes];
+  return {key_head::Load8(p) & mask.front, key_head::Load8(p + 8) & mask.middle,
+          (key_head::Load4(p + 16) & mask.back) | static_cast<uint64_t>(size) << 32};
+}
+
+// The same for any view.
+KeyHead HeadOf(std::string_view text);
+
+// The hash of `text`, whose head is `head`.
+inline uint64_t KeyHash(const KeyHead& head, std::string_view text) {
+  // One wide multiply of the head's words, folded: every bit of both
+  // factors reaches the middle of the product, in a few cycles. The batch
+  // of a load waits on its hashes before it can fetch slots, so their
+  // latency counts more than their instructions.
+  const uint64_t x = head.front ^ 0x9E3779B97F4A7C15ull;
+  uint64_t y = head.middle ^ std::rotl(head.back, 23) ^ 0xC2B2AE3D27D4EB4Full;
+  if (text.size() > kKeyHeadBytes) [[unlikely]]
+    y ^= key_head::HashTail(text);
+  return key_head::FoldedProduct(x, y);
+}
+inline uint64_t KeyHash(std::string_view text) { return KeyHash(HeadOf(text), text); }
+
+// Whether `a` and `b` hold the same bytes; quicker than a library call for
+// the short names and labels of SEG files.
+inline bool SameText(std::string_view a, std::string_view b) {
+  using key_head::Load4;
+  using key_head::Load8;
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  // Two pairs of overlapping loads cover 4 to 16 bytes.
+  if (n >= 8 && n <= 16) {
+    return ((Load8(p) ^ Load8(q)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    return ((Load4(p) ^ Load4(q)) | (Load4(p + n - 4) ^ Load4(q + n - 4))) == 0;
+  }
+  if (n == 0) return true;  // and either may have no data pointer at all
+  // For 1 to 3 bytes, the first, middle and last byte are all of them.
+  if (n < 4) return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+  return std::memcmp(p, q, n) == 0;
+}
+
+// SameText(a, b) for texts that are each followed by kKeyHeadBytes readable
+// bytes: up to 16 bytes take two masked word compares and no branch on
+// their length.
+inline bool SamePadded(std::string_view a, std::string_view b) {
+  using key_head::Load8;
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n > 16) [[unlikely]]
+    return SameText(a, b);
+  const KeyHead& mask = key_head::kMasks[n];
+  const char* p = a.data();
+  const char* q = b.data();
+  return (((Load8(p) ^ Load8(q)) & mask.front) | ((Load8(p + 8) ^ Load8(q + 8)) & mask.middle)) ==
+         0;
+}
+
+}  // namespace segmerge

@@ -1,0 +1,33 @@
+#include "key_head.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace segmerge {
+namespace {
+
+// The comparisons in words and the heads from fixed-size loads against the
+// plain ones, on texts of every length up to past a head, each followed by
+// slack that they may read and must not take in.
+TEST(KeyHeadTest, PaddedComparisonAndHeadsAgreeWithThePlainOnes) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200000; ++round) {
+    std::string a, b;
+    for (size_t n = rng() % 24; n > 0; --n) a += static_cast<char>("ab\0\xFF"[rng() % 4]);
+    b = a;
+    if (rng() % 2 != 0 && !b.empty()) b[rng() % b.size()] ^= static_cast<char>(1 << (rng() % 8));
+    if (rng() % 4 == 0) b += 'a';
+    std::string paddedA = a + std::string(kKeyHeadBytes, '\x5A');
+    std::string paddedB = b + std::string(kKeyHeadBytes, '\xA5');
+    const std::string_view viewA(paddedA.data(), a.size()), viewB(paddedB.data(), b.size());
+    ASSERT_EQ(SamePadded(viewA, viewB), a == b) << a << " / " << b;
+    ASSERT_EQ(SameText(viewA, viewB), a == b) << a << " / " << b;
+    ASSERT_EQ(HeadAt(viewA.data(), viewA.size()), HeadOf(a)) << a;
+  }
+}
+
+}  // namespace
+}  // namespace segmerge
