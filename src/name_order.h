@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +18,7 @@ namespace segmerge {
 // settled by the whole names.
 struct NamePrefix {
   uint64_t high = 0, low = 0;
+  NamePrefix() = default;
   explicit NamePrefix(std::string_view name) {
     unsigned char bytes[16] = {};
     if (!name.empty()) std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 16));
@@ -27,23 +27,71 @@ struct NamePrefix {
       low = low << 8 | bytes[8 + i];
     }
   }
-  auto operator<=>(const NamePrefix&) const = default;
+  bool operator==(const NamePrefix&) const = default;
 };
+
+namespace name_order {
+
+struct Keyed {
+  NamePrefix prefix;
+  size_t item;
+};
+
+// Sorts `keyed` by prefix, stably, a byte at a time from the last: only the
+// bytes that are not alike in every key take a pass, and names share most
+// of theirs. Each pass counts the keys by the byte, then places them. No
+// branch depends on how two names compare, which a comparison sort
+// mispredicts every other time.
+inline void RadixSort(std::vector<Keyed>& keyed) {
+  if (keyed.size() < 2) return;
+  uint64_t anyHigh = 0, allHigh = ~uint64_t{0}, anyLow = 0, allLow = ~uint64_t{0};
+  for (const Keyed& k : keyed) {
+    anyHigh |= k.prefix.high;
+    allHigh &= k.prefix.high;
+    anyLow |= k.prefix.low;
+    allLow &= k.prefix.low;
+  }
+  std::vector<Keyed> placed(keyed.size());
+  const auto pass = [&](uint64_t NamePrefix::*word, int shift) {
+    size_t at[256] = {};
+    for (const Keyed& k : keyed) ++at[(k.prefix.*word >> shift) & 0xFF];
+    size_t sum = 0;
+    for (size_t& a : at) sum += std::exchange(a, sum);
+    for (const Keyed& k : keyed) placed[at[(k.prefix.*word >> shift) & 0xFF]++] = k;
+    keyed.swap(placed);
+  };
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((anyLow ^ allLow) >> shift & 0xFF) != 0) pass(&NamePrefix::low, shift);
+  }
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((anyHigh ^ allHigh) >> shift & 0xFF) != 0) pass(&NamePrefix::high, shift);
+  }
+}
+
+}  // namespace name_order
 
 // Sorts `items` by nameOf(item) in that order.
 template <typename T, typename NameOf>
 void SortByName(std::vector<T>& items, NameOf nameOf) {
-  std::vector<std::pair<NamePrefix, size_t>> keyed;
+  std::vector<name_order::Keyed> keyed;
   keyed.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) keyed.emplace_back(NamePrefix(nameOf(items[i])), i);
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    // std::string_view compares as unsigned char: plain byte order.
-    return std::string_view(nameOf(items[a.second])) < std::string_view(nameOf(items[b.second]));
-  });
+  for (size_t i = 0; i < items.size(); ++i) keyed.push_back({NamePrefix(nameOf(items[i])), i});
+  name_order::RadixSort(keyed);
+  // Names alike in their first 16 bytes, by the whole names.
+  for (auto from = keyed.begin(); from != keyed.end();) {
+    auto to = from + 1;
+    while (to != keyed.end() && to->prefix == from->prefix) ++to;
+    if (to - from > 1) {
+      // std::string_view compares as unsigned char: plain byte order.
+      std::sort(from, to, [&](const auto& a, const auto& b) {
+        return std::string_view(nameOf(items[a.item])) < std::string_view(nameOf(items[b.item]));
+      });
+    }
+    from = to;
+  }
   std::vector<T> sorted;
   sorted.reserve(items.size());
-  for (const auto& k : keyed) sorted.push_back(std::move(items[k.second]));
+  for (const auto& k : keyed) sorted.push_back(std::move(items[k.item]));
   items = std::move(sorted);
 }
 
