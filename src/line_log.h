@@ -43,6 +43,34 @@ class LineLog {
     Append(gene);
   }
 
+  // The narrow words left in the current chunk, for a caller that appends
+  // many lines in a row and keeps them in registers meanwhile: it takes a
+  // Cursor, appends through it while Append returns true (never, once the
+  // log is wide), and hands it back with Resume before any other call on
+  // the log.
+  class Cursor {
+   public:
+    bool Append(uint32_t gene) {
+      if (gene >= narrowBelow_ || next_ == end_) return false;
+      *next_++ = static_cast<uint16_t>(gene);
+      return true;
+    }
+
+   private:
+    friend class LineLog;
+    uint16_t* next_;
+    uint16_t* end_;
+    uint32_t narrowBelow_;
+  };
+  Cursor TakeCursor() const {
+    Cursor c;
+    c.next_ = narrow_.next;
+    c.end_ = narrow_.end;
+    c.narrowBelow_ = narrowBelow_;
+    return c;
+  }
+  void Resume(const Cursor& cursor) { narrow_.next = cursor.next_; }
+
   // Reads the log back in order, and for each line stores its entry at
   // placed[next[gene]++], or valueOf[entry] in its place when `valueOf` is
   // given; frees each chunk once it is read.

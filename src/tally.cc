@@ -64,11 +64,15 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
   for (size_t i = 0; i < n; ++i) {
     candidate[i] = finder.Candidate(KeyHash(line[i].nameHead, line[i].segName));
   }
+  LineLog::Cursor cursor = log_.TakeCursor();
   for (size_t i = 0; i < n; ++i) {
     // Clustering tools write a cluster's genes together, so most lines
     // repeat the previous line's cluster label.
     if (!SamePadded(line[i].cluster, lastCluster_) || lastEntry_ == TextIndex::kNoId) [[unlikely]] {
-      if (!StartRun(line[i].cluster)) {
+      log_.Resume(cursor);
+      const bool started = StartRun(line[i].cluster);
+      cursor = log_.TakeCursor();
+      if (!started) {
         full_ = true;
         return false;
       }
@@ -77,12 +81,18 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
     if (!names_.CountIfHolds(gene, line[i].nameHead, line[i].segName)) [[unlikely]] {
       gene = AddName(line[i]);
       if (gene == TextIndex::kNoId) {
+        log_.Resume(cursor);
         full_ = true;
         return false;
       }
     }
-    log_.Append(gene);
+    if (!cursor.Append(gene)) [[unlikely]] {
+      log_.Resume(cursor);
+      log_.Append(gene);
+      cursor = log_.TakeCursor();
+    }
   }
+  log_.Resume(cursor);
   return true;
 }
 
