@@ -62,6 +62,13 @@ class InFile {
 void* AllocLarge(size_t bytes);
 void FreeLarge(void* memory, size_t bytes);
 
+// Sets the C library's allocator up for a run whose arrays grow to
+// megabytes by doubling and are given back: each block past a fixed size is
+// mapped on its own and returned whole when freed, so that the blocks left
+// behind by growth do not stay resident in the heap. Where the allocator
+// has no such setting, nothing changes.
+void TuneAllocator();
+
 // How the program's standard streams stand, as far as telling a double-click
 // in Explorer apart from a command typed in a shell: Windows then gives the
 // program a console window of its own, which closes the moment it ends. On

@@ -1,5 +1,8 @@
 // POSIX host: Linux and other Unix-like systems.
 #include <dirent.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -125,6 +128,14 @@ namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 size_t LargeSize(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 }  // namespace
+
+void TuneAllocator() {
+#if defined(__GLIBC__)
+  // A fixed threshold also keeps glibc from raising it each time such a
+  // block is freed, which would move later ones into the heap.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
+#endif
+}
 
 void* AllocLarge(size_t bytes) {
   if (bytes < kHugePage) {

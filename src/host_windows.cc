@@ -154,6 +154,8 @@ int64_t InFile::Read(std::span<char> buf) {
   return got;
 }
 
+void TuneAllocator() {}
+
 void* AllocLarge(size_t bytes) {
   // Large pages need a privilege that a researcher's account seldom has:
   // committed memory of ordinary pages, zeroed by the system.
