@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -94,14 +95,25 @@ InFile::~InFile() {
 }
 
 OpenStatus InFile::Open(std::string_view path) {
-  std::string cpath;
-  if (!ToCPath(path, cpath)) return OpenStatus::kCannotOpen;
+  // A path that fits is made a C string on the stack: one file of thousands
+  // costs no allocation for it.
+  char shortPath[256];
+  std::string longPath;
+  const char* cpath = shortPath;
+  if (path.size() < sizeof shortPath && path.find('\0') == std::string_view::npos) {
+    std::copy(path.begin(), path.end(), shortPath);
+    shortPath[path.size()] = '\0';
+  } else if (ToCPath(path, longPath)) {
+    cpath = longPath.c_str();
+  } else {
+    return OpenStatus::kCannotOpen;
+  }
   // Non-blocking open, so that a FIFO with no writer reads as an empty file
   // instead of holding the run forever. A regular file's reads never wait
   // whatever the flag says; anything else that would wait is made blocking
   // at its first such read. A directory opens too, and fails its first
   // read: no call is paid for each of thousands of files to tell them apart.
-  const int fd = ::open(cpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(cpath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return OpenStatus::kCannotOpen;
   handle_ = fd;
   return OpenStatus::kOk;

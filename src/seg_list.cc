@@ -54,21 +54,19 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // files costs no memory for them; the tests look at one entry at a time, so
   // sorting afterwards gives the same list.
   const std::string upperSuffix = UpperForSuffix(suffix);
-  std::vector<std::string> names;
-  const bool read = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
-    if (!isDir && EndsWithUpper(name, upperSuffix)) names.emplace_back(name);
-  });
-  if (!read) return {};
-  SortByName(names, [](const std::string& name) -> std::string_view { return name; });
-
+  // Each entry is kept as its path at once, and sorted by the name that ends it.
+  const size_t nameAt = dirPth.size() + host::PthSep.size();
   ListResult result{true, {}};
-  result.files.reserve(std::max<size_t>(1000, names.size()));
-  for (const std::string& name : names) {
+  const bool read = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
+    if (isDir || !EndsWithUpper(name, upperSuffix)) return;
     std::string path;
-    path.reserve(dirPth.size() + host::PthSep.size() + name.size());
+    path.reserve(nameAt + name.size());
     path.append(dirPth).append(host::PthSep).append(name);
     result.files.push_back(std::move(path));
-  }
+  });
+  if (!read) return {};
+  SortByName(result.files,
+             [&](const std::string& path) { return std::string_view(path).substr(nameAt); });
   return result;
 }
 
