@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_index.h"
+#include "key_head.h"
 
 namespace segmerge {
 
