@@ -71,9 +71,9 @@ double Since(Clock::time_point start) {
 }
 
 // Feeds a file held in memory to the tally as the host's reads would.
-bool TallyFromMemory(const SegFile& file, GeneTally& tally) {
+bool TallyFromMemory(const SegFile& file, segmerge::SegReader& reader, GeneTally& tally) {
   std::string_view left = file.bytes();
-  return segmerge::TallyLines(
+  return reader.TallyLines(
       [&](std::span<char> buf) {
         const size_t n = std::min(buf.size(), left.size());
         std::memcpy(buf.data(), left.data(), n);
@@ -92,8 +92,9 @@ struct NameHash {
 
 GeneTable TallyAll(const std::vector<SegFile>& files) {
   GeneTally tally;
+  segmerge::SegReader reader;
   for (const SegFile& f : files) {
-    if (!TallyFromMemory(f, tally)) std::abort();
+    if (!TallyFromMemory(f, reader, tally)) std::abort();
   }
   return std::move(tally).Finish();
 }
@@ -170,18 +171,20 @@ int main(int argc, char** argv) {
     if (fields == 0 && lines != 0) std::abort();
     return t;
   });
+  // One reader for every file, as a run keeps it.
+  segmerge::SegReader reader;
   const double scanAndTally = Fastest(rounds, [&] {
     GeneTally tally;
     const auto start = Clock::now();
     for (const SegFile& f : files) {
-      if (!TallyFromMemory(f, tally)) std::abort();
+      if (!TallyFromMemory(f, reader, tally)) std::abort();
     }
     return Since(start);
   });
   const double grouping = Fastest(rounds, [&] {
     GeneTally tally;
     for (const SegFile& f : files) {
-      if (!TallyFromMemory(f, tally)) std::abort();
+      if (!TallyFromMemory(f, reader, tally)) std::abort();
     }
     const auto start = Clock::now();
     const GeneTable table = std::move(tally).Finish();
