@@ -79,7 +79,9 @@ class GeneTally {
   std::vector<FileEntry> entryOf_;
   std::vector<uint32_t> candidates_;  // scratch for AddLines
   std::string padded_;                // scratch for Add: its fields and their slack
-  // The previous line's cluster label and entry, if the file has had a line.
+  // The previous line's cluster label, as clusters_ keeps it with its slack
+  // (unchanged until the next new label), and its entry, if the file has had
+  // a line. Before any line, an empty label with slack of its own.
   std::string_view lastCluster_ = {kNoCluster, 0};
   static constexpr char kNoCluster[kScanSlack] = {};
   uint32_t lastEntry_ = TextIndex::kNoId;
