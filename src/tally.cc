@@ -52,7 +52,7 @@ bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
 bool GeneTally::AddLines(std::span<const SegLine> lines) {
   if (full_) return lines.empty();
   // Sized once for the most lines of a load, never filled in advance.
-  if (candidates_.size() < lines.size()) candidates_.resize(std::max(lines.size(), kScanMax / 2));
+  if (candidates_.size() < lines.size()) candidates_.resize(std::max(lines.size(), kScanMaxLines));
   // A file names genes from all over the names' index, so most lookups wait
   // on memory, twice: for the name's slots, then for the record they point
   // at. Every line's slots are read first, and its record fetched; then
