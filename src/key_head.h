@@ -144,21 +144,19 @@ inline bool SameText(std::string_view a, std::string_view b) {
 }
 
 // SameText(a, b) for texts that are each followed by kKeyHeadBytes readable
-// bytes: up to kKeyHeadBytes bytes, a head's length, take three masked word
-// compares and no branch on their length.
+// bytes: up to 16 bytes take two masked word compares and no branch on
+// their length.
 inline bool SamePadded(std::string_view a, std::string_view b) {
-  using key_head::Load4;
   using key_head::Load8;
   const size_t n = a.size();
   if (n != b.size()) return false;
-  if (n > kKeyHeadBytes) [[unlikely]] {
+  if (n > 16) [[unlikely]]
     return SameText(a, b);
-  }
   const KeyHead& mask = key_head::kMasks[n];
   const char* p = a.data();
   const char* q = b.data();
-  return (((Load8(p) ^ Load8(q)) & mask.front) | ((Load8(p + 8) ^ Load8(q + 8)) & mask.middle) |
-          ((Load4(p + 16) ^ Load4(q + 16)) & mask.back)) == 0;
+  return (((Load8(p) ^ Load8(q)) & mask.front) | ((Load8(p + 8) ^ Load8(q + 8)) & mask.middle)) ==
+         0;
 }
 
 }  // namespace segmerge
