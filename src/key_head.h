@@ -159,4 +159,33 @@ inline bool SamePadded(std::string_view a, std::string_view b) {
          0;
 }
 
+// A text of up to 16 bytes, followed by kKeyHeadBytes readable bytes, held
+// as two masked words, so that a text like it is compared with it in two
+// word compares and no branch on its length: for a run of lines that repeat
+// one label, the label stays in registers. A longer text matches nothing
+// here; it is compared another way.
+class ShortTextMatcher {
+ public:
+  ShortTextMatcher() = default;
+  explicit ShortTextMatcher(std::string_view text) {
+    if (text.size() > 16) return;
+    const KeyHead& mask = key_head::kMasks[text.size()];
+    size_ = text.size();
+    frontMask_ = mask.front;
+    middleMask_ = mask.middle;
+    front_ = key_head::Load8(text.data()) & frontMask_;
+    middle_ = key_head::Load8(text.data() + 8) & middleMask_;
+  }
+  // Whether `text`, followed by kKeyHeadBytes readable bytes, is the text.
+  bool Matches(std::string_view text) const {
+    const char* p = text.data();
+    return text.size() == size_ && (((key_head::Load8(p) & frontMask_) ^ front_) |
+                                    ((key_head::Load8(p + 8) & middleMask_) ^ middle_)) == 0;
+  }
+
+ private:
+  size_t size_ = ~size_t{0};  // no text's
+  uint64_t frontMask_ = 0, middleMask_ = 0, front_ = 0, middle_ = 0;
+};
+
 }  // namespace segmerge

@@ -65,16 +65,21 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
     candidate[i] = finder.Candidate(KeyHash(line[i].nameHead, line[i].segName));
   }
   LineLog::Cursor cursor = log_.TakeCursor();
+  // Clustering tools write a cluster's genes together, so most lines repeat
+  // the previous line's cluster label: the run's label is held in registers.
+  ShortTextMatcher run;
+  if (lastEntry_ != TextIndex::kNoId) run = ShortTextMatcher(lastCluster_);
   for (size_t i = 0; i < n; ++i) {
-    // Clustering tools write a cluster's genes together, so most lines
-    // repeat the previous line's cluster label.
-    if (!SamePadded(line[i].cluster, lastCluster_) || lastEntry_ == TextIndex::kNoId) [[unlikely]] {
-      log_.Resume(cursor);
-      const bool started = StartRun(line[i].cluster);
-      cursor = log_.TakeCursor();
-      if (!started) {
-        full_ = true;
-        return false;
+    if (!run.Matches(line[i].cluster)) [[unlikely]] {
+      if (lastEntry_ == TextIndex::kNoId || !SamePadded(line[i].cluster, lastCluster_)) {
+        log_.Resume(cursor);
+        const bool started = StartRun(line[i].cluster);
+        cursor = log_.TakeCursor();
+        if (!started) {
+          full_ = true;
+          return false;
+        }
+        run = ShortTextMatcher(lastCluster_);
       }
     }
     uint32_t gene = candidate[i];

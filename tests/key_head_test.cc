@@ -9,9 +9,10 @@
 namespace segmerge {
 namespace {
 
-// The comparisons in words and the heads from fixed-size loads against the
-// plain ones, on texts of every length up to past a head, each followed by
-// slack that they may read and must not take in.
+// The comparisons in words, the heads from fixed-size loads and the matcher
+// of a short text against the plain ones, on texts of every length up to
+// past a head, each followed by slack that they may read and must not take
+// in.
 TEST(KeyHeadTest, PaddedComparisonAndHeadsAgreeWithThePlainOnes) {
   std::mt19937 rng(5);
   for (int round = 0; round < 200000; ++round) {
@@ -26,7 +27,11 @@ TEST(KeyHeadTest, PaddedComparisonAndHeadsAgreeWithThePlainOnes) {
     ASSERT_EQ(SamePadded(viewA, viewB), a == b) << a << " / " << b;
     ASSERT_EQ(SameText(viewA, viewB), a == b) << a << " / " << b;
     ASSERT_EQ(HeadAt(viewA.data(), viewA.size()), HeadOf(a)) << a;
+    // A matcher holds texts of up to 16 bytes; a longer one matches nothing.
+    ASSERT_EQ(ShortTextMatcher(viewA).Matches(viewB), a == b && a.size() <= 16) << a << " / " << b;
   }
+  EXPECT_FALSE(
+      ShortTextMatcher().Matches(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 0)));
 }
 
 }  // namespace
