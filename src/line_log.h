@@ -26,10 +26,9 @@ class LineLog {
   void StartRun(uint32_t entry) {
     if (entry != logged_) Mark(entry);
   }
-  // Logs a line of gene `gene`, of the run started last.
+  // Logs a line of gene `gene`, of the run started last: a line that a
+  // Cursor did not take, or one logged on its own.
   void Append(uint32_t gene) {
-    // Inline, as every line comes here: nearly always there is room in the
-    // current chunk.
     if (gene < narrowBelow_ && narrow_.next != narrow_.end) [[likely]] {
       *narrow_.next++ = static_cast<uint16_t>(gene);
     } else if (wide_.next != wide_.end) [[likely]] {

@@ -105,9 +105,8 @@ GeneTable GeneTally::Finish() && {
   GeneTable table;
   // Each gene's lines are placed after those of the genes before it, in
   // reading order: a stable counting sort, whose counts were kept as the
-  // lines came.
-  // start[g + 1] holds where gene g's lines go next, from where they begin
-  // to where they end, which is where gene g + 1's begin.
+  // lines came. start[g + 1] holds where gene g's next line goes: from where
+  // its lines begin to where they end, which is where gene g + 1's begin.
   std::vector<uint64_t>& start = table.clusterStart_;
   start.resize(names_.size() + 1);
   start[0] = 0;
