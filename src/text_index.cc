@@ -1,29 +1,64 @@
 #include "text_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace segmerge {
 
 namespace {
 
-constexpr size_t kInitialGroups = 16;
+constexpr size_t kInitialGroups = size_t{1} << 14;
 
 }  // namespace
 
-TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts), starts_{0}, arena_(kSlack, '\0') {}
+TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts), starts_{0} {}
 
 uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
   if (size() >= maxTexts_) return kNoId;
-  arena_.resize(starts_.back());  // the slack goes after the new text
-  for (const std::string_view part : parts) arena_.append(part);
-  starts_.push_back(arena_.size());
-  arena_.append(kSlack, '\0');
+  size_t end = starts_.back();
+  size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  if (capacity_ - end < size + kSlack) Reserve(end + size + kSlack);
+  // The new text goes over the slack of the one before it.
+  for (const std::string_view part : parts) {
+    if (!part.empty()) std::memcpy(arena_.get() + end, part.data(), part.size());
+    end += part.size();
+  }
+  std::memset(arena_.get() + end, 0, kSlack);
+  starts_.push_back(end);
+  return static_cast<uint32_t>(this->size() - 1);
+}
+
+uint32_t TextList::Append(std::string_view text, const KeyHead& head) {
+  if (text.size() > kKeyHeadBytes) return AppendLong(text);
+  if (size() >= maxTexts_) return kNoId;
+  const size_t end = starts_.back();
+  // The head's 20 bytes, then the slack's zeros past them.
+  constexpr size_t kStored = kKeyHeadBytes + kSlack;
+  if (capacity_ - end < kStored) Reserve(end + kStored);
+  char* const p = arena_.get() + end;
+  const auto back = static_cast<uint32_t>(head.back);
+  std::memcpy(p, &head.front, 8);
+  std::memcpy(p + 8, &head.middle, 8);
+  std::memcpy(p + 16, &back, 4);
+  std::memset(p + kKeyHeadBytes, 0, kSlack);
+  starts_.push_back(end + text.size());
   return static_cast<uint32_t>(size() - 1);
+}
+
+uint32_t TextList::AppendLong(std::string_view text) { return Append({text}); }
+
+void TextList::Reserve(size_t bytes) {
+  const size_t capacity = std::max(bytes, std::max<size_t>(2 * capacity_, 4096));
+  std::unique_ptr<char[]> arena(new char[capacity]);
+  if (starts_.back() > 0) std::memcpy(arena.get(), arena_.get(), starts_.back());
+  arena_ = std::move(arena);
+  capacity_ = capacity;
 }
 
 TextIndex::TextIndex(uint32_t maxKeys)
     : maxKeys_(maxKeys),
-      slots_(kInitialGroups * kGroup, 0),
+      slots_(kInitialGroups * kGroup),
       groupMask_(kInitialGroups - 1),
       idMask_(static_cast<uint32_t>(kInitialGroups * kGroup - 1)),
       keys_(maxKeys) {}
@@ -49,7 +84,7 @@ uint32_t TextIndex::Insert(std::string_view key, const KeyHead& head, uint64_t h
                            uint32_t* slot) {
   if (records_.size() >= maxKeys_) return kNoId;
   const auto id = static_cast<uint32_t>(records_.size());
-  keys_.Append({key});
+  keys_.Append(key, head);
   records_.push_back({head, 1});
   *slot = TagOf(hash, ~idMask_) | (id + 1);
   if (records_.size() * 2 > slots_.size()) Grow();
@@ -60,7 +95,7 @@ void TextIndex::Grow() {
   // Twice the slots, and one more bit for ids; every key is placed anew, in
   // the order of its id, from its record.
   const size_t slots = slots_.size() * 2;
-  slots_.assign(slots, 0);
+  slots_ = LargeArray<uint32_t>(slots);
   groupMask_ = slots / kGroup - 1;
   idMask_ = slots - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(slots - 1);
   for (uint32_t id = 0; id < records_.size(); ++id) {

@@ -14,11 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "key_head.h"
+#include "large_array.h"
 #include "prefetch.h"
 #include "simd.h"
 
@@ -41,16 +42,30 @@ class TextList {
   // Appends the concatenation of `parts` as the next text and returns its id,
   // or kNoId when the list is full.
   uint32_t Append(std::initializer_list<std::string_view> parts);
+  // The same for one text whose head is `head`: a text of up to
+  // kKeyHeadBytes bytes is stored from its head's words, whose bytes past
+  // its end are zeros, with no call to copy it. The names' index appends a
+  // name for every distinct gene.
+  uint32_t Append(std::string_view text, const KeyHead& head);
 
   size_t size() const { return starts_.size() - 1; }
   std::string_view Text(uint32_t id) const {
-    return std::string_view(arena_.data() + starts_[id], starts_[id + 1] - starts_[id]);
+    return std::string_view(arena_.get() + starts_[id], starts_[id + 1] - starts_[id]);
   }
 
  private:
+  // Room for `bytes` in the arena, keeping what it holds.
+  void Reserve(size_t bytes);
+  // Append({text}), out of the way of the short texts' path.
+  uint32_t AppendLong(std::string_view text);
+
   uint32_t maxTexts_;
   std::vector<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
-  std::string arena_;             // the texts, then kSlack zero bytes
+  // The texts, then kSlack zero bytes; the bytes past those are never read.
+  // An arena of its own, not a string: a string would fill its room with
+  // zeros as it grows, and each text would cost three calls to place.
+  std::unique_ptr<char[]> arena_;
+  size_t capacity_ = 0;
 };
 
 class TextIndex {
@@ -122,6 +137,7 @@ class TextIndex {
   void EndLookups() { slots_ = {}; }
   // The key's bytes are followed by at least kKeySlack more readable bytes.
   std::string_view Key(uint32_t id) const { return keys_.Text(id); }
+  const KeyHead& Head(uint32_t id) const { return records_[id].head; }
   // How many times Intern and CountIfHolds counted `id`.
   uint64_t Count(uint32_t id) const { return records_[id].count; }
 
@@ -158,8 +174,11 @@ class TextIndex {
   uint32_t Insert(std::string_view key, const KeyHead& head, uint64_t hash, uint32_t* slot);
   void Grow();
   uint32_t maxKeys_;
-  std::vector<uint32_t> slots_;  // groups of kGroup, at most half full
-  uint64_t groupMask_;           // the number of groups less one
+  // Groups of kGroup, at most half full, in memory that the host zeroes as it
+  // is first touched: an index starts with room for tens of thousands of keys
+  // without growing, and costs a page only where keys land.
+  LargeArray<uint32_t> slots_;
+  uint64_t groupMask_;  // the number of groups less one
   uint32_t idMask_;
   std::vector<Record> records_;  // by id
   TextList keys_;                // by id
