@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,14 +21,33 @@ struct NamePrefix {
   uint64_t high = 0, low = 0;
   NamePrefix() = default;
   explicit NamePrefix(std::string_view name) {
-    unsigned char bytes[16] = {};
+    char bytes[16] = {};
     if (!name.empty()) std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 16));
-    for (size_t i = 0; i < 8; ++i) {
-      high = high << 8 | bytes[i];
-      low = low << 8 | bytes[8 + i];
-    }
+    uint64_t first, second;
+    std::memcpy(&first, bytes, 8);
+    std::memcpy(&second, bytes + 8, 8);
+    *this = FromWords(first, second);
+  }
+  // From a name's first 16 bytes as two words loaded from memory, zero past
+  // the name's end.
+  static NamePrefix FromWords(uint64_t first, uint64_t second) {
+    NamePrefix prefix;
+    prefix.high = BigEndian(first);
+    prefix.low = BigEndian(second);
+    return prefix;
   }
   bool operator==(const NamePrefix&) const = default;
+
+ private:
+  // A word as loaded from memory, made to compare as its bytes do: a byte
+  // swap where the host puts the first byte lowest, which compilers make one
+  // instruction.
+  static uint64_t BigEndian(uint64_t x) {
+    if constexpr (std::endian::native == std::endian::big) return x;
+    x = (x & 0x00FF00FF00FF00FFull) << 8 | (x >> 8 & 0x00FF00FF00FF00FFull);
+    x = (x & 0x0000FFFF0000FFFFull) << 16 | (x >> 16 & 0x0000FFFF0000FFFFull);
+    return x << 32 | x >> 32;
+  }
 };
 
 namespace name_order {
@@ -70,12 +90,13 @@ inline void RadixSort(std::vector<Keyed>& keyed) {
 
 }  // namespace name_order
 
-// Sorts `items` by nameOf(item) in that order.
-template <typename T, typename NameOf>
-void SortByName(std::vector<T>& items, NameOf nameOf) {
+// Sorts `items` by nameOf(item) in that order; prefixOf(item) must give
+// NamePrefix(nameOf(item)), from wherever it is cheapest to have.
+template <typename T, typename NameOf, typename PrefixOf>
+void SortByName(std::vector<T>& items, NameOf nameOf, PrefixOf prefixOf) {
   std::vector<name_order::Keyed> keyed;
   keyed.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) keyed.push_back({NamePrefix(nameOf(items[i])), i});
+  for (size_t i = 0; i < items.size(); ++i) keyed.push_back({prefixOf(items[i]), i});
   name_order::RadixSort(keyed);
   // Names alike in their first 16 bytes, by the whole names.
   for (auto from = keyed.begin(); from != keyed.end();) {
@@ -93,6 +114,11 @@ void SortByName(std::vector<T>& items, NameOf nameOf) {
   sorted.reserve(items.size());
   for (const auto& k : keyed) sorted.push_back(std::move(items[k.item]));
   items = std::move(sorted);
+}
+
+template <typename T, typename NameOf>
+void SortByName(std::vector<T>& items, NameOf nameOf) {
+  SortByName(items, nameOf, [&](const T& item) { return NamePrefix(nameOf(item)); });
 }
 
 }  // namespace segmerge

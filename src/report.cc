@@ -34,7 +34,12 @@ std::vector<uint32_t> RowOrder(const GeneTable& table) {
       order.push_back(static_cast<uint32_t>(gene));
     }
   }
-  SortByName(order, [&](uint32_t gene) { return table.Name(gene); });
+  SortByName(
+      order, [&](uint32_t gene) { return table.Name(gene); },
+      [&](uint32_t gene) {
+        const KeyHead& head = table.NameHead(gene);
+        return NamePrefix::FromWords(head.front, head.middle);
+      });
   return order;
 }
 

@@ -94,6 +94,8 @@ class GeneTable {
   // Genes are numbered 0 .. size()-1 in the order they were first seen.
   size_t size() const { return names_.size(); }
   std::string_view Name(size_t gene) const { return names_.Key(static_cast<uint32_t>(gene)); }
+  // The name's head, as HeadOf(Name(gene)) gives it.
+  const KeyHead& NameHead(size_t gene) const { return names_.Head(static_cast<uint32_t>(gene)); }
   // The number of lines tallied under the gene.
   int64_t Count(size_t gene) const {
     return static_cast<int64_t>(clusterStart_[gene + 1] - clusterStart_[gene]);
