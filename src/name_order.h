@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -57,34 +58,83 @@ struct Keyed {
   size_t item;
 };
 
-// Sorts `keyed` by prefix, stably, a byte at a time from the last: only the
-// bytes that are not alike in every key take a pass, and names share most
-// of theirs. Each pass counts the keys by the byte, then places them. No
-// branch depends on how two names compare, which a comparison sort
-// mispredicts every other time.
-inline void RadixSort(std::vector<Keyed>& keyed) {
-  if (keyed.size() < 2) return;
+// Which bytes of the prefixes of keys[0, n) are not alike in every key, as
+// the bits of two words: a pass over a byte that every key shares would
+// change nothing.
+struct Differing {
+  uint64_t high = 0, low = 0;
+};
+inline Differing DifferingBytes(const Keyed* keys, size_t n) {
   uint64_t anyHigh = 0, allHigh = ~uint64_t{0}, anyLow = 0, allLow = ~uint64_t{0};
-  for (const Keyed& k : keyed) {
-    anyHigh |= k.prefix.high;
-    allHigh &= k.prefix.high;
-    anyLow |= k.prefix.low;
-    allLow &= k.prefix.low;
+  for (size_t i = 0; i < n; ++i) {
+    anyHigh |= keys[i].prefix.high;
+    allHigh &= keys[i].prefix.high;
+    anyLow |= keys[i].prefix.low;
+    allLow &= keys[i].prefix.low;
   }
-  std::vector<Keyed> placed(keyed.size());
-  const auto pass = [&](uint64_t NamePrefix::*word, int shift) {
-    size_t at[256] = {};
-    for (const Keyed& k : keyed) ++at[(k.prefix.*word >> shift) & 0xFF];
-    size_t sum = 0;
-    for (size_t& a : at) sum += std::exchange(a, sum);
-    for (const Keyed& k : keyed) placed[at[(k.prefix.*word >> shift) & 0xFF]++] = k;
-    keyed.swap(placed);
-  };
+  return {anyHigh ^ allHigh, anyLow ^ allLow};
+}
+
+// One pass: the n keys at `from` placed at `to` by their byte at `shift` of
+// `word`, stably. After it, ends[b] is where the keys of byte b end in `to`,
+// and those of byte b + 1 begin.
+using ByteEnds = std::array<size_t, 256>;
+inline void PlaceByByte(const Keyed* from, Keyed* to, size_t n, uint64_t NamePrefix::*word,
+                        int shift, ByteEnds& ends) {
+  ends.fill(0);
+  for (size_t i = 0; i < n; ++i) ++ends[(from[i].prefix.*word >> shift) & 0xFF];
+  size_t sum = 0;
+  for (size_t& at : ends) sum += std::exchange(at, sum);
+  for (size_t i = 0; i < n; ++i) to[ends[(from[i].prefix.*word >> shift) & 0xFF]++] = from[i];
+}
+
+// Sorts keys[0, n) by prefix, stably, a byte at a time from the last, over
+// the bytes in `differing` only; `scratch` has room for n keys.
+inline void SortByBytes(Keyed* keys, Keyed* scratch, size_t n, Differing differing) {
+  Keyed* from = keys;
+  Keyed* to = scratch;
+  ByteEnds ends;
   for (int shift = 0; shift < 64; shift += 8) {
-    if (((anyLow ^ allLow) >> shift & 0xFF) != 0) pass(&NamePrefix::low, shift);
+    if ((differing.low >> shift & 0xFF) == 0) continue;
+    PlaceByByte(from, to, n, &NamePrefix::low, shift, ends);
+    std::swap(from, to);
   }
   for (int shift = 0; shift < 64; shift += 8) {
-    if (((anyHigh ^ allHigh) >> shift & 0xFF) != 0) pass(&NamePrefix::high, shift);
+    if ((differing.high >> shift & 0xFF) == 0) continue;
+    PlaceByByte(from, to, n, &NamePrefix::high, shift, ends);
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + n, keys);
+}
+
+// Sorts `keyed` by prefix, stably. Each pass counts the keys by a byte, then
+// places them; no branch depends on how two names compare, which a
+// comparison sort mispredicts every other time. The first pass takes the
+// first byte that is not alike in every key and parts the keys by it; each
+// part is then sorted from its last byte, over the bytes that differ within
+// it. A few names unlike the rest, such as a header among gene ids that share
+// their first eight bytes, then cost one pass, not a pass for every byte in
+// which they differ.
+inline void RadixSort(std::vector<Keyed>& keyed) {
+  const size_t n = keyed.size();
+  if (n < 2) return;
+  const Differing differing = DifferingBytes(keyed.data(), n);
+  if (differing.high == 0 && differing.low == 0) return;
+  // The first differing byte is the highest set bit's byte, the words
+  // holding the bytes from the first at their top.
+  const bool inHigh = differing.high != 0;
+  const uint64_t bits = inHigh ? differing.high : differing.low;
+  const int shift = (63 - std::countl_zero(bits)) / 8 * 8;
+  std::vector<Keyed> scratch(n);
+  ByteEnds ends;
+  PlaceByByte(keyed.data(), scratch.data(), n, inHigh ? &NamePrefix::high : &NamePrefix::low, shift,
+              ends);
+  keyed.swap(scratch);
+  for (size_t b = 0, begin = 0; b < ends.size(); begin = ends[b++]) {
+    const size_t size = ends[b] - begin;
+    if (size < 2) continue;
+    Keyed* const part = keyed.data() + begin;
+    SortByBytes(part, scratch.data() + begin, size, DifferingBytes(part, size));
   }
 }
 
