@@ -159,6 +159,32 @@ inline bool SamePadded(std::string_view a, std::string_view b) {
          0;
 }
 
+// Whether the 4-byte `word` occurs in `text`, which is followed by 16
+// readable bytes: with SSE2, sixteen places are tried at once, where a
+// library search would stop at each place where the word's first byte
+// occurs, as it does at the "G" of every Ensembl id.
+inline bool ContainsPadded(std::string_view text, std::string_view word) {
+#if defined(SEGMERGE_SSE2)
+  if (text.size() < 4) return false;
+  const size_t starts = text.size() - 3;  // the places where `word` may begin
+  const auto at = [&](size_t i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+  };
+  for (size_t i = 0; i < starts; i += 16) {
+    __m128i found = _mm_cmpeq_epi8(at(i), _mm_set1_epi8(word[0]));
+    for (size_t k = 1; k < 4; ++k) {
+      found = _mm_and_si128(found, _mm_cmpeq_epi8(at(i + k), _mm_set1_epi8(word[k])));
+    }
+    auto places = static_cast<unsigned>(_mm_movemask_epi8(found));
+    if (starts - i < 16) places &= (1u << (starts - i)) - 1;
+    if (places != 0) return true;
+  }
+  return false;
+#else
+  return text.find(word) != std::string_view::npos;
+#endif
+}
+
 // A text of up to 16 bytes, followed by kKeyHeadBytes readable bytes, held
 // as two masked words, so that a text like it is compared with it in two
 // word compares and no branch on its length: for a run of lines that repeat

@@ -30,7 +30,8 @@ std::vector<uint32_t> RowOrder(const GeneTable& table) {
   std::vector<uint32_t> order;
   order.reserve(table.size());
   for (size_t gene = 0; gene < table.size(); ++gene) {
-    if (table.Name(gene).find("GENE") == std::string_view::npos) {
+    // A name is followed by TextIndex::kKeySlack readable bytes.
+    if (!ContainsPadded(table.Name(gene), "GENE")) {
       order.push_back(static_cast<uint32_t>(gene));
     }
   }

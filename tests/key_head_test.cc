@@ -34,5 +34,21 @@ TEST(KeyHeadTest, PaddedComparisonAndHeadsAgreeWithThePlainOnes) {
       ShortTextMatcher().Matches(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 0)));
 }
 
+// The search of a padded text against the library's, on texts of every
+// length up to past two blocks of sixteen, with the word at every place, cut
+// off by the text's end, and run into the slack.
+TEST(KeyHeadTest, ContainsPaddedAgreesWithFind) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 100000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 40; n > 0; --n) text += "GENXa\xC7"[rng() % 6];
+    if (rng() % 2 != 0 && text.size() >= 4) text.replace(rng() % (text.size() - 3), 4, "GENE");
+    // The slack begins with the word's end, to catch a match read past the text.
+    const std::string padded = text + "ENE" + std::string(16, 'E');
+    const std::string_view view(padded.data(), text.size());
+    ASSERT_EQ(ContainsPadded(view, "GENE"), text.find("GENE") != std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace segmerge
