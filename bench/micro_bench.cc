@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   const segmerge::ListResult listing = segmerge::ListDir(segDir, segmerge::kSegSuffix);
   if (!listing.ok) return 1;
   std::vector<SegFile> files;
-  for (const std::string& path : listing.files) {
+  for (const std::string_view path : listing.files) {
     SegFile f{segmerge::FilePrefix(path, segDir), {}};
     segmerge::host::InFile in;
     if (in.Open(path) != segmerge::host::OpenStatus::kOk) return 1;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const segmerge::ListResult again = segmerge::ListDir(segDir, segmerge::kSegSuffix);
     size_t labelBytes = 0;
-    for (const std::string& path : again.files)
+    for (const std::string_view path : again.files)
       labelBytes += segmerge::FilePrefix(path, segDir).size();
     const double t = Since(start);
     if (labelBytes == 0 && !again.files.empty()) std::abort();
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     std::array<char, 4096> buf;
     size_t total = 0;
-    for (const std::string& path : listing.files) {
+    for (const std::string_view path : listing.files) {
       segmerge::host::InFile in;
       if (in.Open(path) != segmerge::host::OpenStatus::kOk) std::abort();
       for (int64_t n; (n = in.Read(buf)) > 0;) total += static_cast<size_t>(n);

@@ -40,7 +40,7 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
   GeneTally tally;
   {
     SegReader reader;  // its buffers go before the table is made
-    for (const std::string& listFile : listing.files) {
+    for (const std::string_view listFile : listing.files) {
       switch (reader.ReadSegFile(listFile, segDir, tally)) {
         case ReadStatus::kOk:
           continue;

@@ -1,6 +1,8 @@
 #include "seg_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "host.h"
 #include "name_order.h"
@@ -28,7 +30,42 @@ std::string UpperForSuffix(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t Load8(const char* p) {
+  uint64_t bytes;
+  std::memcpy(&bytes, p, 8);
+  return bytes;
+}
+
+// Eight ASCII bytes with a to z made upper case, each byte on its own: no
+// sum carries from one byte into the next, so it holds on either byte order.
+uint64_t UpperAscii(uint64_t bytes) {
+  constexpr uint64_t kEach = 0x0101010101010101ull;
+  const uint64_t fromA = (bytes + (0x80 - 'a') * kEach) & kHighBits;      // byte >= 'a'
+  const uint64_t pastZ = (bytes + (0x80 - 'z' - 1) * kEach) & kHighBits;  // byte > 'z'
+  return bytes - ((fromA & ~pastZ) >> 2);                                 // 0x80 >> 2 == 'a' - 'A'
+}
+
+}  // namespace
+
 bool EndsWithUpper(std::string_view name, std::string_view upper) {
+  // A name that ends in as many ASCII bytes as `upper` has is one byte per
+  // character there; most names do, and are compared eight bytes at a time.
+  if (name.size() >= upper.size() && upper.size() >= 8) {
+    const char* const tail = name.data() + name.size() - upper.size();
+    uint64_t high = 0, differ = 0;
+    const auto compare = [&](size_t at) {
+      const uint64_t bytes = Load8(tail + at);
+      high |= bytes & kHighBits;
+      differ |= UpperAscii(bytes) ^ Load8(upper.data() + at);
+    };
+    for (size_t at = 0; at + 8 < upper.size(); at += 8) compare(at);
+    compare(upper.size() - 8);  // the last eight, overlapping the ones before
+    if (high == 0) return differ == 0;
+  }
   size_t end = name.size();
   for (size_t i = upper.size(); i-- > 0;) {
     if (end == 0) return false;
@@ -54,19 +91,32 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // files costs no memory for them; the tests look at one entry at a time, so
   // sorting afterwards gives the same list.
   const std::string upperSuffix = UpperForSuffix(suffix);
-  // Each entry is kept as its path at once, and sorted by the name that ends it.
+  // Each entry is kept as its path at once, one after another in one block,
+  // and sorted by the name that ends it: a directory of a hundred thousand
+  // files takes no allocation per file.
   const size_t nameAt = dirPth.size() + host::PthSep.size();
-  ListResult result{true, {}};
+  ListResult result;
+  std::vector<char>& paths = result.paths_;
+  std::vector<size_t> ends;
+  const auto append = [&](std::string_view text) {
+    paths.insert(paths.end(), text.begin(), text.end());
+  };
   const bool read = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
     if (isDir || !EndsWithUpper(name, upperSuffix)) return;
-    std::string path;
-    path.reserve(nameAt + name.size());
-    path.append(dirPth).append(host::PthSep).append(name);
-    result.files.push_back(std::move(path));
+    append(dirPth);
+    append(host::PthSep);
+    append(name);
+    ends.push_back(paths.size());
   });
   if (!read) return {};
-  SortByName(result.files,
-             [&](const std::string& path) { return std::string_view(path).substr(nameAt); });
+  // The block is complete: views into it stay valid, also once the result
+  // is moved.
+  result.files.reserve(ends.size());
+  for (size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
+    result.files.emplace_back(paths.data() + begin, ends[i] - begin);
+  }
+  SortByName(result.files, [&](std::string_view path) { return path.substr(nameAt); });
+  result.ok = true;
   return result;
 }
 

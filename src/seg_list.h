@@ -23,9 +23,20 @@ std::string UpperForSuffix(std::string_view text);
 // pairs the bytes as reading from the front does.
 bool EndsWithUpper(std::string_view name, std::string_view upper);
 
+// Moved, never copied: the paths are views into memory of its own.
 struct ListResult {
-  bool ok = false;                 // false: the directory could not be listed
-  std::vector<std::string> files;  // empty unless ok
+  ListResult() = default;
+  ListResult(ListResult&&) = default;
+  ListResult& operator=(ListResult&&) = default;
+  ListResult(const ListResult&) = delete;
+  ListResult& operator=(const ListResult&) = delete;
+
+  bool ok = false;                      // false: the directory could not be listed
+  std::vector<std::string_view> files;  // empty unless ok
+
+ private:
+  friend ListResult ListDir(std::string_view dirPth, std::string_view suffix);
+  std::vector<char> paths_;  // every path, one after another
 };
 
 // Returns dirPth + PthSep + name for every entry of dirPth that is not itself

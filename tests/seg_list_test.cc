@@ -17,6 +17,9 @@ using namespace std::string_view_literals;
 using testing::TempDirTest;
 using Files = std::vector<std::string>;
 
+// The listed paths, as strings to compare.
+Files Paths(const ListResult& r) { return Files(r.files.begin(), r.files.end()); }
+
 std::string P(std::string_view dir, std::string_view name) {
   return std::string(dir) + std::string(host::PthSep) + std::string(name);
 }
@@ -38,17 +41,28 @@ TEST(UpperForSuffixTest, MapsOnlyWhatBecomesAsciiLetters) {
 
 // The test of a name's end against the upper case of the whole name, on
 // random names made of the bytes that matter: the two-byte letters, their
-// halves alone and in the wrong order, and ASCII letters of either case.
+// halves alone and in the wrong order, ASCII letters of either case, and the
+// bytes on either side of a to z and of their upper case, against ends
+// shorter and longer than the eight bytes compared at once.
 TEST(EndsWithUpperTest, AgreesWithTheWholeUpperCase) {
-  const std::string pieces[] = {"\xC4\xB1", "\xC5\xBF", "\xC4", "\xB1", "\xC5", "\xBF",
-                                "i",        "I",        "s",    "S",    "x",    "."};
-  const std::string upper = "IS.X";
+  const std::string pieces[] = {"\xC4\xB1", "\xC5\xBF", "\xC4", "\xB1", "\xC5", "\xBF", "i",
+                                "I",        "s",        "S",    "x",    ".",    "`",    "{",
+                                "@",        "[",        "a",    "z",    "A",    "Z"};
+  const std::string uppers[] = {"S", "IS.X", "SI.X@[AZ", "XS@[.IS.XZA"};
   std::mt19937 rng(31);
-  for (int round = 0; round < 100000; ++round) {
+  for (int round = 0; round < 200000; ++round) {
     std::string name;
-    for (size_t n = rng() % 7; n > 0; --n) name += pieces[rng() % std::size(pieces)];
-    ASSERT_EQ(EndsWithUpper(name, upper), UpperForSuffix(name).ends_with(upper)) << name;
-    ASSERT_EQ(EndsWithUpper(name, "S"), UpperForSuffix(name).ends_with("S")) << name;
+    for (size_t n = rng() % 14; n > 0; --n) name += pieces[rng() % std::size(pieces)];
+    for (const std::string& upper : uppers) {
+      // Half the names end in `upper` with some of its bytes 0x20 higher:
+      // letters in lower case, and "@" and "[" as "`" and "{", which must not
+      // match.
+      std::string tried = name;
+      if (rng() % 2 == 0) {
+        for (const char c : upper) tried += rng() % 2 == 0 ? c : static_cast<char>(c | 0x20);
+      }
+      ASSERT_EQ(EndsWithUpper(tried, upper), UpperForSuffix(tried).ends_with(upper)) << tried;
+    }
   }
   EXPECT_TRUE(EndsWithUpper("a_1000_segs.TXT", "_1000_SEGS.TXT"));
   EXPECT_FALSE(EndsWithUpper("SEGS.TXT", "_1000_SEGS.TXT"));
@@ -67,7 +81,7 @@ TEST_F(ListDirTest, EmptyOrUnmatchedDirectoryGivesEmptyList) {
   Write("d/a_1000_SEG.txt", "x");
   r = ListDir("./d", kSegSuffix);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.files, Files{});
+  EXPECT_EQ(Paths(r), Files{});
 }
 
 TEST_F(ListDirTest, UnlistableDirectoryFails) {
@@ -91,22 +105,22 @@ TEST_F(ListDirTest, MatchesSuffixInAnyCaseAndSortsByBytes) {
   }
   ListResult r = ListDir("./d", kSegSuffix);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.files, (Files{
-                         P("./d", ".hidden_1000_SEGs.txt"),
-                         P("./d", "AB_1000_SEGs.txt"),
-                         P("./d", "A_1000_SEGs.txt"),
-                         P("./d", "B_1000_SEGs.txt"),
-                         P("./d", "S10_1000_SEGs.txt"),
-                         P("./d", "S2_1000_SEGs.txt"),
-                         P("./d", "_1000_SEGs.txt"),
-                         P("./d", "c_1000_SEGs.txt"),
-                         P("./d", "lo_1000_segs.TXT"),
-                         P("./d",
-                           "long_1000_\xC5\xBF"
-                           "EGs.txt"),
-                         P("./d", "longs_1000_SEG\xC5\xBF.txt"),
-                         P("./d", "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"),
-                     }));
+  EXPECT_EQ(Paths(r), (Files{
+                          P("./d", ".hidden_1000_SEGs.txt"),
+                          P("./d", "AB_1000_SEGs.txt"),
+                          P("./d", "A_1000_SEGs.txt"),
+                          P("./d", "B_1000_SEGs.txt"),
+                          P("./d", "S10_1000_SEGs.txt"),
+                          P("./d", "S2_1000_SEGs.txt"),
+                          P("./d", "_1000_SEGs.txt"),
+                          P("./d", "c_1000_SEGs.txt"),
+                          P("./d", "lo_1000_segs.TXT"),
+                          P("./d",
+                            "long_1000_\xC5\xBF"
+                            "EGs.txt"),
+                          P("./d", "longs_1000_SEG\xC5\xBF.txt"),
+                          P("./d", "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"),
+                      }));
 }
 
 TEST_F(ListDirTest, SkipsSubdirectoriesButListsLinksWhateverTheyPointTo) {
@@ -118,8 +132,8 @@ TEST_F(ListDirTest, SkipsSubdirectoriesButListsLinksWhateverTheyPointTo) {
   SEGMERGE_LINK_OR_SKIP("nowhere", "d/dangling_1000_SEGs.txt");
   ListResult r = ListDir("./d", kSegSuffix);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.files, (Files{P("./d", "dangling_1000_SEGs.txt"), P("./d", "dirlink_1000_SEGs.txt"),
-                            P("./d", "filelink_1000_SEGs.txt")}));
+  EXPECT_EQ(Paths(r), (Files{P("./d", "dangling_1000_SEGs.txt"), P("./d", "dirlink_1000_SEGs.txt"),
+                             P("./d", "filelink_1000_SEGs.txt")}));
 }
 
 TEST_F(ListDirTest, DirectoryPathIsUsedVerbatim) {
@@ -127,7 +141,7 @@ TEST_F(ListDirTest, DirectoryPathIsUsedVerbatim) {
   const std::string trailing = "./d" + std::string(host::PthSep);
   ListResult r = ListDir(trailing, kSegSuffix);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.files, Files{trailing + std::string(host::PthSep) + "X_1000_segs.txt"});
+  EXPECT_EQ(Paths(r), Files{trailing + std::string(host::PthSep) + "X_1000_segs.txt"});
 }
 
 // A directory on ext4, XFS or NFS hands out 64-bit cookies as its entries'
@@ -143,7 +157,7 @@ TEST_F(ListDirTest, ListsEveryEntryWhateverItsOffsetInTheDirectory) {
   }
   ListResult r = ListDir("./d", kSegSuffix);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.files, want);
+  EXPECT_EQ(Paths(r), want);
 }
 
 #ifndef _WIN32  // Windows names are UTF-16: these bytes cannot name a file there
@@ -153,7 +167,7 @@ TEST_F(ListDirTest, OddBytesInNamesComeThroughUnchanged) {
   Write("d/" + odd, "x");
   ListResult r = ListDir("./d", kSegSuffix);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.files, Files{P("./d", odd)});
+  EXPECT_EQ(Paths(r), Files{P("./d", odd)});
 }
 
 #endif
