@@ -51,8 +51,10 @@ int main(int argc, char** argv) {
   if (!listing.ok) return 1;
   char buf[4096];
   size_t total = 0;
-  for (const std::string& path : listing.files) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string cpath;  // one buffer for every path's C string
+  for (const std::string_view path : listing.files) {
+    cpath.assign(path);
+    const int fd = ::open(cpath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 1;
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
     ::close(fd);
