@@ -197,21 +197,40 @@ class ShortTextMatcher {
     if (text.size() > 16) return;
     const KeyHead& mask = key_head::kMasks[text.size()];
     size_ = text.size();
+#if defined(SEGMERGE_SSE2)
+    // In vector registers, which the tally's loop leaves free, not in four of
+    // its general ones.
+    mask_ = _mm_set_epi64x(static_cast<int64_t>(mask.middle), static_cast<int64_t>(mask.front));
+    text_ = _mm_and_si128(Load16(text.data()), mask_);
+#else
     frontMask_ = mask.front;
     middleMask_ = mask.middle;
     front_ = key_head::Load8(text.data()) & frontMask_;
     middle_ = key_head::Load8(text.data() + 8) & middleMask_;
+#endif
   }
   // Whether `text`, followed by kKeyHeadBytes readable bytes, is the text.
   bool Matches(std::string_view text) const {
     const char* p = text.data();
+#if defined(SEGMERGE_SSE2)
+    const __m128i same = _mm_cmpeq_epi8(_mm_and_si128(Load16(p), mask_), text_);
+    return text.size() == size_ && _mm_movemask_epi8(same) == 0xFFFF;
+#else
     return text.size() == size_ && (((key_head::Load8(p) & frontMask_) ^ front_) |
                                     ((key_head::Load8(p + 8) & middleMask_) ^ middle_)) == 0;
+#endif
   }
 
  private:
   size_t size_ = ~size_t{0};  // no text's
+#if defined(SEGMERGE_SSE2)
+  static __m128i Load16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  __m128i mask_ = _mm_setzero_si128(), text_ = _mm_setzero_si128();
+#else
   uint64_t frontMask_ = 0, middleMask_ = 0, front_ = 0, middle_ = 0;
+#endif
 };
 
 }  // namespace segmerge

@@ -2,11 +2,15 @@
 // waits for memory overlap instead of coming one after another.
 #pragma once
 
+#include "simd.h"
+
 namespace segmerge {
 
 inline void Prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(p);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
 #else
   (void)p;
 #endif

@@ -107,7 +107,10 @@ class TextIndex {
       const auto first =
           static_cast<size_t>(std::countr_zero(Matches(group, tag, tagMask_) | 1u << kGroup));
       const uint32_t id = first < kGroup ? (group[first % kGroup] & ~tagMask_) - 1 : kNoId;
-      Prefetch(records_ + (id == kNoId ? 0 : id));
+      // A prefetch never faults, so kNoId's address, past the records, needs
+      // no branch around it; it is made as a number, as no pointer may be.
+      Prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(records_) +
+                                             uintptr_t{id} * sizeof(Record)));
       return id;
     }
 
