@@ -30,6 +30,23 @@ bool ReadDir(std::string_view dirPth, const EntryVisitor& visit);
 
 enum class OpenStatus { kOk, kCannotOpen };
 
+// A directory held open while its files are read, so that each is opened by
+// its name in it: its path is walked once, not again for every file. Where
+// the host has no such call, or the directory cannot be held, nothing is
+// held, and its files are opened by their paths.
+class Directory {
+ public:
+  Directory() = default;
+  explicit Directory(std::string_view path);
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  ~Directory();
+
+ private:
+  friend class InFile;
+  intptr_t handle_ = -1;
+};
+
 // A file opened for reading; closed when the object goes away.
 class InFile {
  public:
@@ -44,6 +61,9 @@ class InFile {
   // system call for every file: then the first Read fails, and NotAFile()
   // says that the entry was never a file to open.
   OpenStatus Open(std::string_view path);
+  // Opens the entry `name` of `dir`, whose path is `path`; the same as
+  // Open(path), but by its name where the directory is held.
+  OpenStatus Open(const Directory& dir, std::string_view name, std::string_view path);
 
   // Reads up to buf.size() bytes. Returns the count read, 0 at the end of the
   // file, or -1 on a read failure.

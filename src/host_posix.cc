@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "host.h"
 
@@ -94,16 +95,37 @@ InFile::~InFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-OpenStatus InFile::Open(std::string_view path) {
-  // A path that fits is made a C string on the stack: one file of thousands
+Directory::Directory(std::string_view path) {
+  std::string cpath;
+  if (!ToCPath(path, cpath)) return;
+  handle_ = ::open(cpath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+Directory::Directory(Directory&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  std::swap(handle_, other.handle_);
+  return *this;
+}
+
+Directory::~Directory() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+OpenStatus InFile::Open(std::string_view path) { return Open(Directory(), path, path); }
+
+OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string_view path) {
+  const bool inDir = dir.handle_ >= 0;
+  const std::string_view opened = inDir ? name : path;
+  // A name that fits is made a C string on the stack: one file of thousands
   // costs no allocation for it.
   char shortPath[256];
   std::string longPath;
   const char* cpath = shortPath;
-  if (path.size() < sizeof shortPath && path.find('\0') == std::string_view::npos) {
-    std::copy(path.begin(), path.end(), shortPath);
-    shortPath[path.size()] = '\0';
-  } else if (ToCPath(path, longPath)) {
+  if (opened.size() < sizeof shortPath && opened.find('\0') == std::string_view::npos) {
+    std::copy(opened.begin(), opened.end(), shortPath);
+    shortPath[opened.size()] = '\0';
+  } else if (ToCPath(opened, longPath)) {
     cpath = longPath.c_str();
   } else {
     return OpenStatus::kCannotOpen;
@@ -113,7 +135,9 @@ OpenStatus InFile::Open(std::string_view path) {
   // whatever the flag says; anything else that would wait is made blocking
   // at its first such read. A directory opens too, and fails its first
   // read: no call is paid for each of thousands of files to tell them apart.
-  const int fd = ::open(cpath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int fd =
+      inDir ? ::openat(static_cast<int>(dir.handle_), cpath, kFlags) : ::open(cpath, kFlags);
   if (fd < 0) return OpenStatus::kCannotOpen;
   handle_ = fd;
   return OpenStatus::kOk;

@@ -131,6 +131,16 @@ InFile::~InFile() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
+// Windows opens files by their paths only: a directory is never held.
+Directory::Directory(std::string_view) {}
+Directory::Directory(Directory&&) noexcept {}
+Directory& Directory::operator=(Directory&&) noexcept { return *this; }
+Directory::~Directory() = default;
+
+OpenStatus InFile::Open(const Directory&, std::string_view, std::string_view path) {
+  return Open(path);
+}
+
 OpenStatus InFile::Open(std::string_view path) {
   std::wstring wide;
   if (!ToSystemPath(path, wide)) return OpenStatus::kCannotOpen;

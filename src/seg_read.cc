@@ -137,7 +137,18 @@ ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view se
                                   GeneTally& tally) {
   FilePrefixInto(listFile, segDir, prefix_);
   host::InFile segFile;
-  if (segFile.Open(listFile) != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
+  // A listed file is segDir, the separator and its name: it is opened by its
+  // name in the directory, held once for all of its files.
+  const size_t nameAt = segDir.size() + host::PthSep.size();
+  const bool inDir = listFile.size() > nameAt && listFile.starts_with(segDir) &&
+                     listFile.substr(segDir.size()).starts_with(host::PthSep);
+  if (inDir && dirPath_ != segDir) {
+    dir_ = host::Directory(segDir);
+    dirPath_.assign(segDir);
+  }
+  const host::OpenStatus opened =
+      inDir ? segFile.Open(dir_, listFile.substr(nameAt), listFile) : segFile.Open(listFile);
+  if (opened != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
   const bool read = TallyLines([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
   if (read) return ReadStatus::kOk;
   return segFile.NotAFile() ? ReadStatus::kCannotOpen : ReadStatus::kCannotRead;

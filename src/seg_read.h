@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host.h"
 #include "line_scan.h"
 #include "tally.h"
 
@@ -63,6 +64,10 @@ class SegReader {
   // the next load.
   std::vector<SegLine> lines_;
   std::string prefix_;  // the file label
+  // The directory of the files read, held from its first file on, and its
+  // path.
+  host::Directory dir_;
+  std::string dirPath_;
 };
 
 }  // namespace segmerge

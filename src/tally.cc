@@ -6,8 +6,16 @@
 
 namespace segmerge {
 
+namespace {
+
+// The names' index starts with room for the genes of a genome, a few tens of
+// thousands, so that it seldom grows; it costs memory only where names land.
+constexpr size_t kExpectedNames = size_t{1} << 15;
+
+}  // namespace
+
 GeneTally::GeneTally(uint32_t maxKeys)
-    : names_(maxKeys), clusters_(maxKeys), maxEntries_(maxKeys) {}
+    : names_(maxKeys, kExpectedNames), clusters_(maxKeys), maxEntries_(maxKeys) {}
 
 void GeneTally::StartFile(std::string_view prefix) {
   // kNoId, past four billion files, makes the file's first line fill the tally.

@@ -1,13 +1,15 @@
 #include "text_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace segmerge {
 
 namespace {
 
-constexpr size_t kInitialGroups = size_t{1} << 14;
+// The groups of slots that take `keys` keys at most half full: a power of two.
+size_t GroupsFor(size_t keys) { return std::bit_ceil(std::max<size_t>(keys * 2 / 4, 16)); }
 
 }  // namespace
 
@@ -56,11 +58,11 @@ void TextList::Reserve(size_t bytes) {
   capacity_ = capacity;
 }
 
-TextIndex::TextIndex(uint32_t maxKeys)
+TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys)
     : maxKeys_(maxKeys),
-      slots_(kInitialGroups * kGroup),
-      groupMask_(kInitialGroups - 1),
-      idMask_(static_cast<uint32_t>(kInitialGroups * kGroup - 1)),
+      slots_(GroupsFor(initialKeys) * kGroup),
+      groupMask_(GroupsFor(initialKeys) - 1),
+      idMask_(static_cast<uint32_t>(GroupsFor(initialKeys) * kGroup - 1)),
       keys_(maxKeys) {}
 
 uint32_t TextIndex::Intern(std::string_view key, const KeyHead& head, uint64_t hash) {

@@ -74,8 +74,10 @@ class TextIndex {
   static constexpr uint32_t kMaxKeys = kNoId;
   static constexpr size_t kKeySlack = TextList::kSlack;
 
-  // An index that takes at most `maxKeys` keys.
-  explicit TextIndex(uint32_t maxKeys = kMaxKeys);
+  // An index that takes at most `maxKeys` keys, with room for
+  // `initialKeys` before it first grows: slots that no key has reached cost
+  // address space, but no memory.
+  explicit TextIndex(uint32_t maxKeys = kMaxKeys, size_t initialKeys = 32);
 
   // Returns the id of `key`, adding it with the next id if it is new, and
   // counts the call; or kNoId for a new key when the index is full.

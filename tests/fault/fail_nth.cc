@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,4 +68,25 @@ extern "C" struct dirent64* readdir64(DIR* dir) {
     return nullptr;
   }
   return real(dir);
+}
+
+// A file of a listed directory is opened with openat, which libfiu's preload
+// library does not wrap either: it gets open's point here, beside the open
+// of the directory itself. With 64-bit file offsets, as segmerge is built,
+// the header names this definition openat64, the call segmerge makes.
+extern "C" int openat(int dirfd, const char* path, int flags, ...) {
+  using Real = int (*)(int, const char*, int, ...);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "openat"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (fiu_fail("posix/io/oc/open")) {
+    errno = static_cast<int>(reinterpret_cast<intptr_t>(fiu_failinfo()));
+    return -1;
+  }
+  return real(dirfd, path, flags, mode);
 }
