@@ -31,23 +31,6 @@ uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
   return static_cast<uint32_t>(this->size() - 1);
 }
 
-uint32_t TextList::Append(std::string_view text, const KeyHead& head) {
-  if (text.size() > kKeyHeadBytes) return AppendLong(text);
-  if (size() >= maxTexts_) return kNoId;
-  const size_t end = starts_.back();
-  // The head's 20 bytes, then the slack's zeros past them.
-  constexpr size_t kStored = kKeyHeadBytes + kSlack;
-  if (capacity_ - end < kStored) Reserve(end + kStored);
-  char* const p = arena_.get() + end;
-  const auto back = static_cast<uint32_t>(head.back);
-  std::memcpy(p, &head.front, 8);
-  std::memcpy(p + 8, &head.middle, 8);
-  std::memcpy(p + 16, &back, 4);
-  std::memset(p + kKeyHeadBytes, 0, kSlack);
-  starts_.push_back(end + text.size());
-  return static_cast<uint32_t>(size() - 1);
-}
-
 uint32_t TextList::AppendLong(std::string_view text) { return Append({text}); }
 
 void TextList::Reserve(size_t bytes) {

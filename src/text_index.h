@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -46,7 +47,22 @@ class TextList {
   // kKeyHeadBytes bytes is stored from its head's words, whose bytes past
   // its end are zeros, with no call to copy it. The names' index appends a
   // name for every distinct gene.
-  uint32_t Append(std::string_view text, const KeyHead& head);
+  uint32_t Append(std::string_view text, const KeyHead& head) {
+    if (text.size() > kKeyHeadBytes) return AppendLong(text);
+    if (size() >= maxTexts_) return kNoId;
+    const size_t end = starts_.back();
+    // The head's 20 bytes, then the slack's zeros past them.
+    constexpr size_t kStored = kKeyHeadBytes + kSlack;
+    if (capacity_ - end < kStored) Reserve(end + kStored);
+    char* const p = arena_.get() + end;
+    const auto back = static_cast<uint32_t>(head.back);
+    std::memcpy(p, &head.front, 8);
+    std::memcpy(p + 8, &head.middle, 8);
+    std::memcpy(p + 16, &back, 4);
+    std::memset(p + kKeyHeadBytes, 0, kSlack);
+    starts_.push_back(end + text.size());
+    return static_cast<uint32_t>(size() - 1);
+  }
 
   size_t size() const { return starts_.size() - 1; }
   std::string_view Text(uint32_t id) const {
