@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -61,7 +62,16 @@ bool WriteReport(const GeneTable& table, const LineSink& out) {
       capacity = std::max(most, capacity * 2);
       row.reset(new char[capacity]);
     }
-    char* p = std::copy(name.begin(), name.end(), row.get());
+    // A name is followed by TextIndex::kKeySlack readable bytes, and the row
+    // has room for as many past its end: a short name is one fixed-size move,
+    // with no call.
+    char* p = row.get();
+    if (name.size() <= TextIndex::kKeySlack) {
+      std::memcpy(p, name.data(), TextIndex::kKeySlack);
+      p += name.size();
+    } else {
+      p = std::copy(name.begin(), name.end(), p);
+    }
     *p++ = '\t';
     p = std::to_chars(p, p + kCountDigits, table.Count(gene)).ptr;
     *p++ = '\t';
