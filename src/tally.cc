@@ -193,41 +193,6 @@ size_t GeneTable::ClustersSize(size_t gene) const {
   return size - 1;
 }
 
-char* GeneTable::SpellClusters(size_t gene, char* p) const {
-  const uint32_t* const begin = segClusters_.data() + clusterStart_[gene];
-  const uint32_t* const end = segClusters_.data() + clusterStart_[gene + 1];
-  if (begin == end) return p;
-  if (coded_)
-    return SpellEntries(begin, end, p, [](uint32_t placed) { return Decode(placed); }) - 1;
-  return SpellEntries(begin, end, p, [&](uint32_t placed) { return entries_[placed]; }) - 1;
-}
-
-template <typename EntryOf>
-char* GeneTable::SpellEntries(const uint32_t* begin, const uint32_t* end, char* p,
-                              EntryOf entryOf) const {
-  // Each entry followed by "|", and the caller takes the last "|" back: rows
-  // run to hundreds of kilobytes, built from entries of a dozen bytes each.
-  const char* const labelSlots = labelSlots_.data();
-  const char* const clusterSlots = clusterSlots_.data();
-  for (const uint32_t* placed = begin; placed != end; ++placed) {
-    const Entry entry = entryOf(*placed);
-    const char* const label = labelSlots + size_t{entry.label} * kSlot;
-    const char* const cluster = clusterSlots + size_t{entry.cluster} * kSlot;
-    const auto labelSize = static_cast<unsigned char>(label[kSlot - 1]);
-    const auto clusterSize = static_cast<unsigned char>(cluster[kSlot - 1]);
-    if ((labelSize != kLong) & (clusterSize != kLong)) [[likely]] {
-      // The bytes past each text are overwritten next, or are the slack.
-      std::memcpy(p, label, kSlot);
-      p += labelSize;
-      std::memcpy(p, cluster, kSlot);
-      p += clusterSize;
-    } else {
-      p = SpellLong(entryOf(*placed), p);
-    }
-  }
-  return p;
-}
-
 char* GeneTable::SpellLong(Entry entry, char* p) const {
   const std::string_view labelText = labels_.Text(entry.label);
   const std::string_view clusterText = clusters_.Key(entry.cluster);
