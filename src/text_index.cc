@@ -46,7 +46,12 @@ TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys)
       slots_(GroupsFor(initialKeys) * kGroup),
       groupMask_(GroupsFor(initialKeys) - 1),
       idMask_(static_cast<uint32_t>(GroupsFor(initialKeys) * kGroup - 1)),
-      keys_(maxKeys) {}
+      keys_(maxKeys) {
+  // Records are copied each time their array grows, onto pages touched anew:
+  // room for as many as the slots take from the start, which costs address
+  // space only until records are written.
+  records_.reserve(initialKeys);
+}
 
 uint32_t TextIndex::Intern(std::string_view key, const KeyHead& head, uint64_t hash) {
   const uint32_t tag = TagOf(hash, ~idMask_);

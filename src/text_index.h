@@ -91,8 +91,8 @@ class TextIndex {
   static constexpr size_t kKeySlack = TextList::kSlack;
 
   // An index that takes at most `maxKeys` keys, with room for
-  // `initialKeys` before it first grows: slots that no key has reached cost
-  // address space, but no memory.
+  // `initialKeys` before it first grows: slots and records that no key has
+  // reached cost address space, but no memory.
   explicit TextIndex(uint32_t maxKeys = kMaxKeys, size_t initialKeys = 32);
 
   // Returns the id of `key`, adding it with the next id if it is new, and
