@@ -96,16 +96,13 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // files takes no allocation per file.
   const size_t nameAt = dirPth.size() + host::PthSep.size();
   ListResult result;
-  std::vector<char>& paths = result.paths_;
-  std::vector<size_t> ends;
-  const auto append = [&](std::string_view text) {
-    paths.insert(paths.end(), text.begin(), text.end());
-  };
+  GrowArray<char>& paths = result.paths_;
+  GrowArray<size_t> ends;
   const bool read = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
     if (isDir || !EndsWithUpper(name, upperSuffix)) return;
-    append(dirPth);
-    append(host::PthSep);
-    append(name);
+    paths.append(dirPth.data(), dirPth.size());
+    paths.append(host::PthSep.data(), host::PthSep.size());
+    paths.append(name.data(), name.size());
     ends.push_back(paths.size());
   });
   if (!read) return {};

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "grow_array.h"
+
 namespace segmerge {
 
 // The file-name ending that marks a SEG file.
@@ -36,7 +38,7 @@ struct ListResult {
 
  private:
   friend ListResult ListDir(std::string_view dirPth, std::string_view suffix);
-  std::vector<char> paths_;  // every path, one after another
+  GrowArray<char> paths_;  // every path, one after another
 };
 
 // Returns dirPth + PthSep + name for every entry of dirPth that is not itself

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grow_array.h"
 #include "large_array.h"
 #include "line_log.h"
 #include "line_scan.h"
@@ -63,9 +64,9 @@ class GeneTally {
   uint32_t AddName(const SegLine& line);
 
   TextIndex names_;
-  TextList labels_;             // "label:" of each file, in reading order
-  TextIndex clusters_;          // every distinct cluster label
-  std::vector<Entry> entries_;  // one for each cluster label of each file
+  TextList labels_;           // "label:" of each file, in reading order
+  TextIndex clusters_;        // every distinct cluster label
+  GrowArray<Entry> entries_;  // one for each cluster label of each file
   uint32_t maxEntries_;
   LineLog log_;
 
@@ -122,7 +123,7 @@ class GeneTable {
   TextIndex names_;
   TextList labels_;
   TextIndex clusters_;
-  std::vector<Entry> entries_;  // by entry id
+  GrowArray<Entry> entries_;  // by entry id
   // When there are few enough labels and cluster labels, a line's place in
   // segClusters_ holds its entry itself, as label << kClusterBits | cluster,
   // not its entry id: a row then reads no entry from memory.

@@ -13,20 +13,20 @@ size_t GroupsFor(size_t keys) { return std::bit_ceil(std::max<size_t>(keys * 2 /
 
 }  // namespace
 
-TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts), starts_{0} {}
+TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts) { starts_.push_back(0); }
 
 uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
   if (size() >= maxTexts_) return kNoId;
   size_t end = starts_.back();
   size_t size = 0;
   for (const std::string_view part : parts) size += part.size();
-  if (capacity_ - end < size + kSlack) Reserve(end + size + kSlack);
+  if (arena_.capacity() - end < size + kSlack) Reserve(end + size + kSlack);
   // The new text goes over the slack of the one before it.
   for (const std::string_view part : parts) {
-    if (!part.empty()) std::memcpy(arena_.get() + end, part.data(), part.size());
+    if (!part.empty()) std::memcpy(arena_.data() + end, part.data(), part.size());
     end += part.size();
   }
-  std::memset(arena_.get() + end, 0, kSlack);
+  std::memset(arena_.data() + end, 0, kSlack);
   starts_.push_back(end);
   return static_cast<uint32_t>(this->size() - 1);
 }
@@ -34,11 +34,7 @@ uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
 uint32_t TextList::AppendLong(std::string_view text) { return Append({text}); }
 
 void TextList::Reserve(size_t bytes) {
-  const size_t capacity = std::max(bytes, std::max<size_t>(2 * capacity_, 4096));
-  std::unique_ptr<char[]> arena(new char[capacity]);
-  if (starts_.back() > 0) std::memcpy(arena.get(), arena_.get(), starts_.back());
-  arena_ = std::move(arena);
-  capacity_ = capacity;
+  arena_.reserve(std::max(bytes, std::max<size_t>(2 * arena_.capacity(), 4096)));
 }
 
 TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys)

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grow_array.h"
 #include "key_head.h"
 #include "large_array.h"
 #include "prefetch.h"
@@ -53,8 +54,8 @@ class TextList {
     const size_t end = starts_.back();
     // The head's 20 bytes, then the slack's zeros past them.
     constexpr size_t kStored = kKeyHeadBytes + kSlack;
-    if (capacity_ - end < kStored) Reserve(end + kStored);
-    char* const p = arena_.get() + end;
+    if (arena_.capacity() - end < kStored) Reserve(end + kStored);
+    char* const p = arena_.data() + end;
     const auto back = static_cast<uint32_t>(head.back);
     std::memcpy(p, &head.front, 8);
     std::memcpy(p + 8, &head.middle, 8);
@@ -66,7 +67,7 @@ class TextList {
 
   size_t size() const { return starts_.size() - 1; }
   std::string_view Text(uint32_t id) const {
-    return std::string_view(arena_.get() + starts_[id], starts_[id + 1] - starts_[id]);
+    return std::string_view(arena_.data() + starts_[id], starts_[id + 1] - starts_[id]);
   }
 
  private:
@@ -76,12 +77,12 @@ class TextList {
   uint32_t AppendLong(std::string_view text);
 
   uint32_t maxTexts_;
-  std::vector<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
+  GrowArray<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
   // The texts, then kSlack zero bytes; the bytes past those are never read.
-  // An arena of its own, not a string: a string would fill its room with
-  // zeros as it grows, and each text would cost three calls to place.
-  std::unique_ptr<char[]> arena_;
-  size_t capacity_ = 0;
+  // Only its room is used, as far as starts_.back() and the slack: a string
+  // would fill its room with zeros as it grows, and each text would cost
+  // three calls to place.
+  GrowArray<char> arena_;
 };
 
 class TextIndex {
