@@ -85,6 +85,31 @@ void FilePrefixInto(std::string_view listFile, std::string_view segDir, std::str
 
 }  // namespace
 
+DirLabels::DirLabels(std::string_view segDir) : segDir_(segDir) {
+  const std::string_view sep = host::PthSep;
+  // The suffix holds no separator, so none of its occurrences in a path
+  // spans the separator before the name; with none in segDir, all are in
+  // the name.
+  fromNames_ = sep.size() == 1 && kSegSuffix.find(sep) == std::string_view::npos &&
+               segDir.find(sep.front(), 1) != std::string_view::npos &&
+               segDir.find(kSegSuffix) == std::string_view::npos;
+}
+
+void DirLabels::Into(std::string_view listFile, std::string& out) const {
+  const size_t nameAt = segDir_.size() + 1;
+  if (fromNames_ && listFile.size() >= nameAt && listFile.starts_with(segDir_) &&
+      listFile[segDir_.size()] == host::PthSep.front()) {
+    // The path less the suffix is segDir, the separator and the name less
+    // the suffix; with no separator in that, segDir's separator past its
+    // first byte would have to fall in the name for segDir to occur again.
+    // So segDir goes once, from the front, and the separator after it.
+    out.assign(listFile.substr(nameAt));
+    RemoveAllInPlace(out, kSegSuffix);
+    if (out.find(host::PthSep.front()) == std::string::npos) return;
+  }
+  FilePrefixInto(listFile, segDir_, out);
+}
+
 std::string RemoveAll(std::string_view text, std::string_view what) {
   std::string out(text);
   RemoveAllInPlace(out, what);
@@ -135,17 +160,18 @@ bool SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix
 
 ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view segDir,
                                   GeneTally& tally) {
-  FilePrefixInto(listFile, segDir, prefix_);
+  if (dirPath_ != segDir || labels_ == nullptr) {
+    dir_ = host::Directory(segDir);
+    dirPath_.assign(segDir);
+    labels_ = std::make_unique<DirLabels>(segDir);
+  }
+  labels_->Into(listFile, prefix_);
   host::InFile segFile;
   // A listed file is segDir, the separator and its name: it is opened by its
   // name in the directory, held once for all of its files.
   const size_t nameAt = segDir.size() + host::PthSep.size();
   const bool inDir = listFile.size() > nameAt && listFile.starts_with(segDir) &&
                      listFile.substr(segDir.size()).starts_with(host::PthSep);
-  if (inDir && dirPath_ != segDir) {
-    dir_ = host::Directory(segDir);
-    dirPath_.assign(segDir);
-  }
   const host::OpenStatus opened =
       inDir ? segFile.Open(dir_, listFile.substr(nameAt), listFile) : segFile.Open(listFile);
   if (opened != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;

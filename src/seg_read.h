@@ -25,6 +25,24 @@ std::string RemoveAll(std::string_view text, std::string_view what);
 // every path separator of the host.
 std::string FilePrefix(std::string_view listFile, std::string_view segDir);
 
+// The labels of the files of one directory, FilePrefix(listFile, segDir) for
+// each, made from the file's name alone where that gives the same: when the
+// path is segDir, the separator and a name, and segDir holds a separator
+// past its first byte (as "./" followed by the argument does), segDir cannot
+// occur again in a name that holds no separator, so of the three removals
+// only the suffix's is left to make, on the name. A directory of a hundred
+// thousand files then costs a few calls per file for its labels, not six.
+class DirLabels {
+ public:
+  explicit DirLabels(std::string_view segDir);
+  // FilePrefix(listFile, segDir) into `out`, reusing its memory.
+  void Into(std::string_view listFile, std::string& out) const;
+
+ private:
+  std::string segDir_;
+  bool fromNames_;  // whether segDir allows labels from names alone
+};
+
 // Supplies a file's bytes: fills the buffer and returns the count, 0 at the
 // end of the file, or -1 on a read failure.
 using ByteSource = std::function<int64_t(std::span<char>)>;
@@ -64,10 +82,11 @@ class SegReader {
   // the next load.
   std::vector<SegLine> lines_;
   std::string prefix_;  // the file label
-  // The directory of the files read, held from its first file on, and its
-  // path.
+  // The directory of the files read, held from its first file on, its path
+  // and its files' labels.
   host::Directory dir_;
   std::string dirPath_;
+  std::unique_ptr<DirLabels> labels_;
 };
 
 }  // namespace segmerge
