@@ -95,10 +95,15 @@ DirLabels::DirLabels(std::string_view segDir) : segDir_(segDir) {
                segDir.find(kSegSuffix) == std::string_view::npos;
 }
 
-void DirLabels::Into(std::string_view listFile, std::string& out) const {
-  const size_t nameAt = segDir_.size() + 1;
-  if (fromNames_ && listFile.size() >= nameAt && listFile.starts_with(segDir_) &&
-      listFile[segDir_.size()] == host::PthSep.front()) {
+size_t DirLabels::NameAt(std::string_view listFile) const {
+  const size_t nameAt = segDir_.size() + host::PthSep.size();
+  const bool inDir = listFile.size() > nameAt && listFile.starts_with(segDir_) &&
+                     listFile.substr(segDir_.size()).starts_with(host::PthSep);
+  return inDir ? nameAt : std::string_view::npos;
+}
+
+void DirLabels::Into(std::string_view listFile, size_t nameAt, std::string& out) const {
+  if (fromNames_ && nameAt != std::string_view::npos) {
     // The path less the suffix is segDir, the separator and the name less
     // the suffix; with no separator in that, segDir's separator past its
     // first byte would have to fall in the name for segDir to occur again.
@@ -160,20 +165,18 @@ bool SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix
 
 ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view segDir,
                                   GeneTally& tally) {
-  if (dirPath_ != segDir || labels_ == nullptr) {
+  if (labels_ == nullptr || labels_->segDir() != segDir) {
     dir_ = host::Directory(segDir);
-    dirPath_.assign(segDir);
     labels_ = std::make_unique<DirLabels>(segDir);
   }
-  labels_->Into(listFile, prefix_);
-  host::InFile segFile;
   // A listed file is segDir, the separator and its name: it is opened by its
   // name in the directory, held once for all of its files.
-  const size_t nameAt = segDir.size() + host::PthSep.size();
-  const bool inDir = listFile.size() > nameAt && listFile.starts_with(segDir) &&
-                     listFile.substr(segDir.size()).starts_with(host::PthSep);
-  const host::OpenStatus opened =
-      inDir ? segFile.Open(dir_, listFile.substr(nameAt), listFile) : segFile.Open(listFile);
+  const size_t nameAt = labels_->NameAt(listFile);
+  labels_->Into(listFile, nameAt, prefix_);
+  host::InFile segFile;
+  const host::OpenStatus opened = nameAt != std::string_view::npos
+                                      ? segFile.Open(dir_, listFile.substr(nameAt), listFile)
+                                      : segFile.Open(listFile);
   if (opened != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
   const bool read = TallyLines([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
   if (read) return ReadStatus::kOk;

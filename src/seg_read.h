@@ -35,8 +35,16 @@ std::string FilePrefix(std::string_view listFile, std::string_view segDir);
 class DirLabels {
  public:
   explicit DirLabels(std::string_view segDir);
-  // FilePrefix(listFile, segDir) into `out`, reusing its memory.
-  void Into(std::string_view listFile, std::string& out) const;
+  std::string_view segDir() const { return segDir_; }
+  // Where the name begins in a path that is segDir, the separator and a
+  // name; std::string_view::npos in any other path.
+  size_t NameAt(std::string_view listFile) const;
+  // FilePrefix(listFile, segDir) into `out`, reusing its memory; `nameAt` is
+  // NameAt(listFile).
+  void Into(std::string_view listFile, size_t nameAt, std::string& out) const;
+  void Into(std::string_view listFile, std::string& out) const {
+    Into(listFile, NameAt(listFile), out);
+  }
 
  private:
   std::string segDir_;
@@ -82,10 +90,9 @@ class SegReader {
   // the next load.
   std::vector<SegLine> lines_;
   std::string prefix_;  // the file label
-  // The directory of the files read, held from its first file on, its path
-  // and its files' labels.
+  // The directory of the files read, held from its first file on, and its
+  // files' names and labels.
   host::Directory dir_;
-  std::string dirPath_;
   std::unique_ptr<DirLabels> labels_;
 };
 
