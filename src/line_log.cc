@@ -18,25 +18,9 @@ void LineLog::NewChunk(Chunks<Word>& chunks) {
   chunks.end = chunks.next + chunks.last.size();
 }
 
-template <typename Word>
-void LineLog::Mark(Chunks<Word>& chunks, uint32_t entry) {
-  // A run's mark and its entry id stay in one chunk.
-  constexpr size_t kHalves = sizeof(uint32_t) / sizeof(Word);
-  if (static_cast<size_t>(chunks.end - chunks.next) < 1 + kHalves) NewChunk(chunks);
-  *chunks.next++ = static_cast<Word>(~Word{0});
-  for (size_t half = 0; half < kHalves; ++half) {
-    *chunks.next++ = static_cast<Word>(entry >> (8 * sizeof(Word) * half));
-  }
-}
-
-void LineLog::Mark(uint32_t entry) {
-  if (narrowBelow_ != 0) {
-    Mark(narrow_, entry);
-  } else {
-    Mark(wide_, entry);
-  }
-  logged_ = entry;
-}
+// For Mark, inline in the header.
+template void LineLog::NewChunk(Chunks<uint16_t>& chunks);
+template void LineLog::NewChunk(Chunks<uint32_t>& chunks);
 
 void LineLog::AppendInNewChunk(uint32_t gene) {
   if (gene < narrowBelow_) {

@@ -24,7 +24,14 @@ class LineLog {
  public:
   // The lines logged from here on have entry `entry`.
   void StartRun(uint32_t entry) {
-    if (entry != logged_) Mark(entry);
+    if (entry == logged_) return;
+    // Inline: a small file starts a run every line or two.
+    if (narrowBelow_ != 0) {
+      Mark(narrow_, entry);
+    } else {
+      Mark(wide_, entry);
+    }
+    logged_ = entry;
   }
   // Logs a line of gene `gene`, of the run started last: a line that a
   // Cursor did not take, or one logged on its own.
@@ -92,12 +99,20 @@ class LineLog {
     Word* end = nullptr;
   };
 
-  void Mark(uint32_t entry);
   void AppendInNewChunk(uint32_t gene);
   template <typename Word>
   static void NewChunk(Chunks<Word>& chunks);
   template <typename Word>
-  static void Mark(Chunks<Word>& chunks, uint32_t entry);
+  static void Mark(Chunks<Word>& chunks, uint32_t entry) {
+    // A run's mark and its entry id stay in one chunk.
+    constexpr size_t kHalves = sizeof(uint32_t) / sizeof(Word);
+    if (static_cast<size_t>(chunks.end - chunks.next) < 1 + kHalves) [[unlikely]]
+      NewChunk(chunks);
+    *chunks.next++ = static_cast<Word>(~Word{0});
+    for (size_t half = 0; half < kHalves; ++half) {
+      *chunks.next++ = static_cast<Word>(entry >> (8 * sizeof(Word) * half));
+    }
+  }
   // `value` carries a run from one chunk into the next.
   template <typename Word>
   static void Scatter(const Word* words, const Word* end, uint32_t& value, uint64_t* next,

@@ -1,6 +1,7 @@
 #include "tally.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -15,7 +16,10 @@ constexpr size_t kExpectedNames = size_t{1} << 15;
 }  // namespace
 
 GeneTally::GeneTally(uint32_t maxKeys)
-    : names_(maxKeys, kExpectedNames), clusters_(maxKeys), maxEntries_(maxKeys) {}
+    : names_(maxKeys, kExpectedNames),
+      clusters_(maxKeys),
+      knownClusters_(size_t{1} << kKnownClusterBits),
+      maxEntries_(maxKeys) {}
 
 void GeneTally::StartFile(std::string_view prefix) {
   // kNoId, past four billion files, makes the file's first line fill the tally.
@@ -23,12 +27,22 @@ void GeneTally::StartFile(std::string_view prefix) {
   lastEntry_ = TextIndex::kNoId;
 }
 
-bool GeneTally::StartRun(std::string_view cluster) {
+inline uint32_t GeneTally::ClusterId(std::string_view cluster) {
   // The label comes with the slack of a line's fields.
   const KeyHead head = HeadAt(cluster.data(), cluster.size());
-  const uint64_t hash = KeyHash(head, cluster);
-  uint32_t part = clusters_.Candidates().Candidate(hash);
-  if (!clusters_.CountIfHolds(part, head, cluster)) part = clusters_.Intern(cluster, head, hash);
+  // The head's words folded and multiplied; the product's top bits pick
+  // the entry. A label that the entry does not hold is looked up in full.
+  const uint64_t mixed =
+      (head.front ^ std::rotl(head.middle, 21) ^ head.back) * 0x9E3779B97F4A7C15ull;
+  KnownCluster& known = knownClusters_[mixed >> (64 - kKnownClusterBits)];
+  if (known.head == head && cluster.size() <= kKeyHeadBytes) return known.part;
+  const uint32_t part = clusters_.Intern(cluster, head, KeyHash(head, cluster));
+  if (part != TextIndex::kNoId) known = {head, part};
+  return part;
+}
+
+bool GeneTally::StartRun(std::string_view cluster) {
+  const uint32_t part = ClusterId(cluster);
   if (part == TextIndex::kNoId || label_ == TextIndex::kNoId) return false;
   if (part == entryOf_.size()) entryOf_.emplace_back();
   FileEntry& known = entryOf_[part];

@@ -62,10 +62,24 @@ class GeneTally {
   // Counts a line of a name that its candidate did not hold, and returns the
   // name's id; kNoId when the tally has no room for it.
   uint32_t AddName(const SegLine& line);
+  // The id of the cluster label `cluster`, a line's field, added if it is
+  // new; kNoId when the tally has no room for it.
+  uint32_t ClusterId(std::string_view cluster);
 
   TextIndex names_;
-  TextList labels_;           // "label:" of each file, in reading order
-  TextIndex clusters_;        // every distinct cluster label
+  TextList labels_;     // "label:" of each file, in reading order
+  TextIndex clusters_;  // every distinct cluster label
+  // The ids of cluster labels of up to kKeyHeadBytes bytes, by a hash of
+  // their heads: a few dozen labels recur in file after file, in runs of a
+  // few lines in small files, and a run's label is found here in a few word
+  // compares, where the labels' index would take a whole lookup. An entry is
+  // replaced when another label takes its place.
+  struct KnownCluster {
+    KeyHead head = {0, 0, 1};  // a head that no text has: bytes past its size
+    uint32_t part = TextIndex::kNoId;
+  };
+  static constexpr int kKnownClusterBits = 8;
+  std::vector<KnownCluster> knownClusters_;
   GrowArray<Entry> entries_;  // one for each cluster label of each file
   uint32_t maxEntries_;
   LineLog log_;

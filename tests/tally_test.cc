@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +136,47 @@ TEST(GeneTallyTest, GenesPastSixteenBitIdsKeepTheirEntries) {
     table.AppendClusters(i, got);
     ASSERT_EQ(got, want[i]) << "gene " << i;
     ASSERT_EQ(table.Count(i), 2);
+  }
+}
+
+TEST(GeneTallyTest, ManyClusterLabelsOfEveryLengthKeepTheirEntries) {
+  // Hundreds of labels, more than the tally remembers by their heads, so
+  // that they displace one another; labels that fill the head exactly; and
+  // long labels that share their head, the same size, and differ past it.
+  std::vector<std::string> labels;
+  for (int i = 0; i < 600; ++i) labels.push_back(std::to_string(i));
+  for (int i = 0; i < 40; ++i) labels.push_back("c" + std::string(15 + i % 5, 'x') + char('a' + i));
+  for (int i = 0; i < 40; ++i) labels.push_back(std::string(20, 'L') + "tail" + char('a' + i));
+  std::mt19937 random(7);
+  GeneTally tally;
+  std::map<std::string, size_t> geneOf;
+  std::vector<std::string> want;
+  for (int file = 0; file < 30; ++file) {
+    const std::string label = "f" + std::to_string(file);
+    tally.StartFile(label);
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (int line = 0; line < 500; ++line) {
+      const std::string& cluster = labels[random() % labels.size()];
+      // Runs of one to three lines of a label, as clustering tools write them.
+      for (unsigned k = random() % 3; k-- > 0;) {
+        fields.emplace_back("g" + std::to_string(random() % 300), cluster);
+      }
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> views(fields.begin(), fields.end());
+    std::vector<std::string> store;
+    ASSERT_TRUE(tally.AddLines(ScannedLines(views, store)));
+    for (const auto& [gene, cluster] : fields) {
+      const auto [at, added] = geneOf.emplace(gene, want.size());
+      if (added) want.emplace_back();
+      want[at->second] += (want[at->second].empty() ? "" : "|") + label + ":" + cluster;
+    }
+  }
+  const GeneTable table = std::move(tally).Finish();
+  ASSERT_EQ(table.size(), want.size());
+  for (size_t g = 0; g < want.size(); ++g) {
+    std::string got;
+    table.AppendClusters(g, got);
+    EXPECT_EQ(got, want[g]) << "gene " << table.Name(g);
   }
 }
 
