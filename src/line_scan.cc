@@ -146,26 +146,36 @@ Scanned ScanLines(std::span<const char> buf, std::span<SegLine, kScanMaxLines> l
       size_t end = lf;
       while (end > pos && p[end - 1] == '\r') --end;
       size_t start = pos;
-      while (start < end && p[start] == '\r') ++start;
       pos = lf + 1;
-      if (start == end) continue;
-      size_t tab, clusterEnd;
-      if (end - start < 64) [[likely]] {
+      // Most lines are short and start with their gene name: one test takes
+      // them past the front's trimming and the long lines' search. An empty
+      // line wraps the length past 63.
+      if (end - start - 1 < 63 && p[start] != '\r') [[likely]] {
         // The line's tabs from one word of marks that starts at the line, so
-        // that both fields cost two counts of zero bits and no branch. The
-        // top bit stands for the line's end, past any tab of the line.
+        // that both fields cost two counts of zero bits. The top bit stands
+        // for the line's end, past any tab of the line.
         constexpr uint64_t kEnd = uint64_t{1} << 63;
         const size_t at = start % 64;
         const uint64_t* const word = &marks.tab[start / 64];
         const uint64_t tabs = word[0] >> at | (word[1] << 1) << (63 - at) | kEnd;
         const auto first = static_cast<size_t>(std::countr_zero(tabs));
         const auto second = static_cast<size_t>(std::countr_zero((tabs & (tabs - 1)) | kEnd));
-        tab = std::min(start + first, end);
-        clusterEnd = std::min(start + second, end);
-      } else {
-        tab = Next(marks.tab, start, end);
-        clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
+        const char* const name = p + start;
+        const size_t size = end - start;
+        if (first < size) [[likely]] {
+          *out++ = SegLine(std::string_view(name, first),
+                           std::string_view(name + first + 1, std::min(second, size) - first - 1),
+                           HeadAt(name, first));
+        } else {
+          *out++ = SegLine(std::string_view(name, size), std::string_view(name + size, 0),
+                           HeadAt(name, size));
+        }
+        continue;
       }
+      while (start < end && p[start] == '\r') ++start;
+      if (start == end) continue;
+      const size_t tab = Next(marks.tab, start, end);
+      const size_t clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
       const char* const name = p + start;
       *out++ = SegLine(std::string_view(name, tab - start),
                        std::string_view(p + tab + (tab != end), clusterEnd - tab - (tab != end)),
