@@ -56,6 +56,16 @@ class SegReader::LongLine {
 
 namespace {
 
+// Whether some proper prefix of `text` is also its suffix, so that two of
+// its occurrences could overlap.
+constexpr bool OverlapsItself(std::string_view text) {
+  for (size_t n = 1; n < text.size(); ++n) {
+    if (text.substr(0, n) == text.substr(text.size() - n)) return true;
+  }
+  return false;
+}
+static_assert(!OverlapsItself(kSegSuffix), "DirLabels::Into cuts the suffix from the name's end");
+
 // Removes from `text`, in place, every non-overlapping occurrence of `what`,
 // scanned left to right: the bytes kept move down over the ones removed.
 void RemoveAllInPlace(std::string& text, std::string_view what) {
@@ -108,8 +118,19 @@ void DirLabels::Into(std::string_view listFile, size_t nameAt, std::string& out)
     // the suffix; with no separator in that, segDir's separator past its
     // first byte would have to fall in the name for segDir to occur again.
     // So segDir goes once, from the front, and the separator after it.
-    out.assign(listFile.substr(nameAt));
-    RemoveAllInPlace(out, kSegSuffix);
+    //
+    // The suffix overlaps no occurrence of itself, so the name's last one
+    // is the suffix that ends it, if any: when the rest holds none, the
+    // label is that rest, and nothing is searched again or moved.
+    const std::string_view name = listFile.substr(nameAt);
+    std::string_view stem = name;
+    if (stem.ends_with(kSegSuffix)) stem.remove_suffix(kSegSuffix.size());
+    if (stem.find(kSegSuffix) == std::string_view::npos) {
+      out.assign(stem);
+    } else {
+      out.assign(name);
+      RemoveAllInPlace(out, kSegSuffix);
+    }
     if (out.find(host::PthSep.front()) == std::string::npos) return;
   }
   FilePrefixInto(listFile, segDir_, out);
