@@ -151,7 +151,6 @@ std::string FilePrefix(std::string_view listFile, std::string_view segDir) {
 SegReader::SegReader() : carry_(std::make_unique<LongLine>()) {
   // The slack is zeroed once; the bytes it stands for are masked away.
   std::fill(buf_.begin() + kScanMax, buf_.end(), '\0');
-  lines_.resize(kScanMaxLines);
 }
 
 SegReader::~SegReader() = default;
@@ -175,9 +174,10 @@ bool SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix
       pos = nl + 1;
     }
     const Scanned scanned =
-        ScanLines({pos, static_cast<size_t>(end - pos)}, std::span<SegLine, kScanMaxLines>(lines_));
+        ScanLines({pos, static_cast<size_t>(end - pos)},
+                  std::span<SegLine, kScanMaxLines>(lines_.data(), kScanMaxLines));
     pos += scanned.bytes;
-    if (!tally.AddLines(std::span(lines_).first(scanned.lines))) return false;
+    if (!tally.AddLines({lines_.data(), scanned.lines})) return false;
     carry_->Append({pos, static_cast<size_t>(end - pos)});
   }
   // The last line need not end with LF.

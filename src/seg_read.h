@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host.h"
+#include "large_array.h"
 #include "line_scan.h"
 #include "tally.h"
 
@@ -87,8 +88,9 @@ class SegReader {
   // only a line that runs past the end of the buffer is collected.
   std::unique_ptr<LongLine> carry_;
   // The lines of one buffer load, views into it, tallied together before
-  // the next load.
-  std::vector<SegLine> lines_;
+  // the next load. Room for the most that a load can hold, of which short
+  // lines use a few hundred: the rest costs no memory until it is written.
+  LargeArray<SegLine> lines_{kScanMaxLines};
   std::string prefix_;  // the file label
   // The directory of the files read, held from its first file on, and its
   // files' names and labels.
