@@ -157,6 +157,11 @@ SegReader::~SegReader() = default;
 
 bool SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix,
                            GeneTally& tally) {
+  return TallyFrom(source, filePrefix, tally);
+}
+
+template <typename Source>
+bool SegReader::TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally) {
   tally.StartFile(filePrefix);
   carry_->Clear();
   for (;;) {
@@ -199,7 +204,7 @@ ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view se
                                       ? segFile.Open(dir_, listFile.substr(nameAt), listFile)
                                       : segFile.Open(listFile);
   if (opened != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
-  const bool read = TallyLines([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
+  const bool read = TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
   if (read) return ReadStatus::kOk;
   return segFile.NotAFile() ? ReadStatus::kCannotOpen : ReadStatus::kCannotRead;
 }

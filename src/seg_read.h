@@ -81,6 +81,10 @@ class SegReader {
 
  private:
   class LongLine;
+  // TallyLines for any callable source: a file's reads are direct calls,
+  // where a ByteSource would make each an indirect one.
+  template <typename Source>
+  bool TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally);
   // One buffer load, and the slack that the scan may read past it; a longer
   // line is assembled from several in carry_.
   std::array<char, kScanMax + kScanSlack> buf_;
