@@ -62,6 +62,13 @@ class GrowArray {
     if (count != 0) std::memcpy(data_ + size_, values, count * sizeof(T));
     size_ += count;
   }
+  // Grows by `count` values, not yet written, and returns where they start.
+  T* Extend(size_t count) {
+    if (capacity_ - size_ < count) Grow(size_ + count);
+    T* const at = data_ + size_;
+    size_ += count;
+    return at;
+  }
   // Room for `count` values in all, their bytes not yet written.
   void reserve(size_t count) {
     if (count > capacity_) Reallocate(count);

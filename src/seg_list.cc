@@ -94,15 +94,16 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // Each entry is kept as its path at once, one after another in one block,
   // and sorted by the name that ends it: a directory of a hundred thousand
   // files takes no allocation per file.
-  const size_t nameAt = dirPth.size() + host::PthSep.size();
+  const std::string dirAndSep = std::string(dirPth).append(host::PthSep);
+  const size_t nameAt = dirAndSep.size();
   ListResult result;
   GrowArray<char>& paths = result.paths_;
   GrowArray<size_t> ends;
   const bool read = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
     if (isDir || !EndsWithUpper(name, upperSuffix)) return;
-    paths.append(dirPth.data(), dirPth.size());
-    paths.append(host::PthSep.data(), host::PthSep.size());
-    paths.append(name.data(), name.size());
+    char* const path = paths.Extend(nameAt + name.size());
+    std::memcpy(path, dirAndSep.data(), nameAt);
+    std::memcpy(path + nameAt, name.data(), name.size());
     ends.push_back(paths.size());
   });
   if (!read) return {};
