@@ -15,22 +15,6 @@ size_t GroupsFor(size_t keys) { return std::bit_ceil(std::max<size_t>(keys * 2 /
 
 TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts) { starts_.push_back(0); }
 
-uint32_t TextList::Append(std::initializer_list<std::string_view> parts) {
-  if (size() >= maxTexts_) return kNoId;
-  size_t end = starts_.back();
-  size_t size = 0;
-  for (const std::string_view part : parts) size += part.size();
-  if (arena_.capacity() - end < size + kSlack) Reserve(end + size + kSlack);
-  // The new text goes over the slack of the one before it.
-  for (const std::string_view part : parts) {
-    if (!part.empty()) std::memcpy(arena_.data() + end, part.data(), part.size());
-    end += part.size();
-  }
-  std::memset(arena_.data() + end, 0, kSlack);
-  starts_.push_back(end);
-  return static_cast<uint32_t>(this->size() - 1);
-}
-
 uint32_t TextList::AppendLong(std::string_view text) { return Append({text}); }
 
 void TextList::Reserve(size_t bytes) {

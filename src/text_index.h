@@ -42,8 +42,23 @@ class TextList {
   explicit TextList(uint32_t maxTexts = kNoId);
 
   // Appends the concatenation of `parts` as the next text and returns its id,
-  // or kNoId when the list is full.
-  uint32_t Append(std::initializer_list<std::string_view> parts);
+  // or kNoId when the list is full. Inline, so that the parts that a caller
+  // spells out, like a label's ":", are copied as the bytes they are.
+  uint32_t Append(std::initializer_list<std::string_view> parts) {
+    if (size() >= maxTexts_) return kNoId;
+    size_t end = starts_.back();
+    size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    if (arena_.capacity() - end < size + kSlack) Reserve(end + size + kSlack);
+    // The new text goes over the slack of the one before it.
+    for (const std::string_view part : parts) {
+      if (!part.empty()) std::memcpy(arena_.data() + end, part.data(), part.size());
+      end += part.size();
+    }
+    std::memset(arena_.data() + end, 0, kSlack);
+    starts_.push_back(end);
+    return static_cast<uint32_t>(this->size() - 1);
+  }
   // The same for one text whose head is `head`: a text of up to
   // kKeyHeadBytes bytes is stored from its head's words, whose bytes past
   // its end are zeros, with no call to copy it. The names' index appends a
