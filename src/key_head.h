@@ -130,9 +130,14 @@ inline bool SameText(std::string_view a, std::string_view b) {
   if (n != b.size()) return false;
   const char* p = a.data();
   const char* q = b.data();
-  // Two pairs of overlapping loads cover 4 to 16 bytes.
+  // Two pairs of overlapping loads cover 4 to 16 bytes, and four pairs 17 to
+  // 32, as long as cluster labels like "Endothelial (portal)" run.
   if (n >= 8 && n <= 16) {
     return ((Load8(p) ^ Load8(q)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
+  }
+  if (n > 16 && n <= 32) {
+    return ((Load8(p) ^ Load8(q)) | (Load8(p + 8) ^ Load8(q + 8)) |
+            (Load8(p + n - 16) ^ Load8(q + n - 16)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
   }
   if (n >= 4 && n < 8) {
     return ((Load4(p) ^ Load4(q)) | (Load4(p + n - 4) ^ Load4(q + n - 4))) == 0;

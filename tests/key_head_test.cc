@@ -11,13 +11,13 @@ namespace {
 
 // The comparisons in words, the heads from fixed-size loads and the matcher
 // of a short text against the plain ones, on texts of every length up to
-// past a head, each followed by slack that they may read and must not take
+// past two heads, each followed by slack that they may read and must not take
 // in.
 TEST(KeyHeadTest, PaddedComparisonAndHeadsAgreeWithThePlainOnes) {
   std::mt19937 rng(5);
   for (int round = 0; round < 200000; ++round) {
     std::string a, b;
-    for (size_t n = rng() % 24; n > 0; --n) a += static_cast<char>("ab\0\xFF"[rng() % 4]);
+    for (size_t n = rng() % 40; n > 0; --n) a += static_cast<char>("ab\0\xFF"[rng() % 4]);
     b = a;
     if (rng() % 2 != 0 && !b.empty()) b[rng() % b.size()] ^= static_cast<char>(1 << (rng() % 8));
     if (rng() % 4 == 0) b += 'a';
