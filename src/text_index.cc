@@ -33,6 +33,19 @@ TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys)
   records_.reserve(initialKeys);
 }
 
+// Inline in Intern, its one caller: a file of new gene names adds one at
+// every few lines.
+inline uint32_t TextIndex::Insert(std::string_view key, const KeyHead& head, uint64_t hash,
+                                  uint32_t* slot) {
+  if (records_.size() >= maxKeys_) return kNoId;
+  const auto id = static_cast<uint32_t>(records_.size());
+  keys_.Append(key, head);
+  records_.push_back({head, 1});
+  *slot = TagOf(hash, ~idMask_) | (id + 1);
+  if (records_.size() * 2 > slots_.size()) Grow();
+  return id;
+}
+
 uint32_t TextIndex::Intern(std::string_view key, const KeyHead& head, uint64_t hash) {
   const uint32_t tag = TagOf(hash, ~idMask_);
   for (uint64_t g = hash & groupMask_;; g = (g + 1) & groupMask_) {
@@ -48,17 +61,6 @@ uint32_t TextIndex::Intern(std::string_view key, const KeyHead& head, uint64_t h
       }
     }
   }
-}
-
-uint32_t TextIndex::Insert(std::string_view key, const KeyHead& head, uint64_t hash,
-                           uint32_t* slot) {
-  if (records_.size() >= maxKeys_) return kNoId;
-  const auto id = static_cast<uint32_t>(records_.size());
-  keys_.Append(key, head);
-  records_.push_back({head, 1});
-  *slot = TagOf(hash, ~idMask_) | (id + 1);
-  if (records_.size() * 2 > slots_.size()) Grow();
-  return id;
 }
 
 void TextIndex::Grow() {
