@@ -159,7 +159,11 @@ if [ -f "$reference" ] && [ "$(uname -m)" = x86_64 ]; then
   top=$PWD
   for tag in $(for shape in $shapes; do for n in $sizes; do echo "$shape-$n"; done; done) \
     small-100000; do
-    case $tag in *-50) rounds=45 ;; *) rounds=15 ;; esac
+    # Twice the least rounds that a comparison with the reference needs (15,
+    # or 45 for the 50-file directories, whose runs are shortest): the two
+    # programs are within a few per cent of each other, and the machine's
+    # noise is of that size.
+    case $tag in *-50) rounds=91 ;; *) rounds=31 ;; esac
     "$bin" "$data/$tag" | awk '{ print length($0) + 1 }' >"$scratch/lengths-ref.txt"
     (cd "$data" && $py "$top/bench/interleave.py" "$top/$results/reference-$tag.json" "$rounds" 1 \
       "floor=$top/$floor $tag $scratch/lengths-ref.txt" \
