@@ -27,24 +27,33 @@ void GeneTally::StartFile(std::string_view prefix) {
   lastEntry_ = TextIndex::kNoId;
 }
 
-inline uint32_t GeneTally::ClusterId(std::string_view cluster) {
-  // The label comes with the slack of a line's fields.
+// A known label's slot in knownClusters_, by its head: the head's words
+// folded and multiplied, the product's top bits.
+inline size_t GeneTally::KnownSlot(const KeyHead& head) {
+  return static_cast<size_t>(
+      ((head.front ^ std::rotl(head.middle, 21) ^ head.back) * 0x9E3779B97F4A7C15ull) >>
+      (64 - kKnownClusterBits));
+}
+
+uint32_t GeneTally::InternCluster(std::string_view cluster) {
   const KeyHead head = HeadAt(cluster.data(), cluster.size());
-  // The head's words folded and multiplied; the product's top bits pick
-  // the entry. A label that the entry does not hold is looked up in full.
-  const uint64_t mixed =
-      (head.front ^ std::rotl(head.middle, 21) ^ head.back) * 0x9E3779B97F4A7C15ull;
-  KnownCluster& known = knownClusters_[mixed >> (64 - kKnownClusterBits)];
-  if (known.head == head && cluster.size() <= kKeyHeadBytes) return known.part;
   const uint32_t part = clusters_.Intern(cluster, head, KeyHash(head, cluster));
-  if (part != TextIndex::kNoId) known = {head, part};
+  if (part == TextIndex::kNoId) return part;
+  knownClusters_[KnownSlot(head)] = {head, part};
+  if (part == entryOf_.size()) entryOf_.emplace_back();
   return part;
 }
 
 bool GeneTally::StartRun(std::string_view cluster) {
-  const uint32_t part = ClusterId(cluster);
+  // The label comes with the slack of a line's fields. One that its slot
+  // does not hold, or longer than a head, is looked up in full, out of the
+  // way of the known labels' path.
+  const KeyHead head = HeadAt(cluster.data(), cluster.size());
+  const KnownCluster& knownCluster = knownClusters_[KnownSlot(head)];
+  const uint32_t part = knownCluster.head == head && cluster.size() <= kKeyHeadBytes
+                            ? knownCluster.part
+                            : InternCluster(cluster);
   if (part == TextIndex::kNoId || label_ == TextIndex::kNoId) return false;
-  if (part == entryOf_.size()) entryOf_.emplace_back();
   FileEntry& known = entryOf_[part];
   if (known.label != label_) {  // the cluster label is new in this file
     if (entries_.size() >= maxEntries_) return false;

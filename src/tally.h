@@ -62,9 +62,11 @@ class GeneTally {
   // Counts a line of a name that its candidate did not hold, and returns the
   // name's id; kNoId when the tally has no room for it.
   uint32_t AddName(const SegLine& line);
-  // The id of the cluster label `cluster`, a line's field, added if it is
-  // new; kNoId when the tally has no room for it.
-  uint32_t ClusterId(std::string_view cluster);
+  // The id of the cluster label `cluster`, a line's field, from the labels'
+  // index, added if it is new, and made known by its head; kNoId when the
+  // tally has no room for it.
+  uint32_t InternCluster(std::string_view cluster);
+  static size_t KnownSlot(const KeyHead& head);
 
   TextIndex names_;
   TextList labels_;     // "label:" of each file, in reading order
