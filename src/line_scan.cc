@@ -79,11 +79,12 @@ void Mark(const char* p, size_t n, Marks& marks) {
   const size_t full = n / 64;
   for (size_t w = 0; w < full; ++w) MarkVector(p + 64 * w, marks.lf[w], marks.tab[w]);
   if (n % 64 != 0) {
-    // The last, partial block is read from a copy padded with NUL, which is
-    // neither mark, so that no byte past the load is read.
-    char block[64] = {};
-    std::memcpy(block, p + 64 * full, n % 64);
-    MarkVector(block, marks.lf[full], marks.tab[full]);
+    // The last, partial block runs into the slack: its marks past the load
+    // are dropped.
+    MarkVector(p + 64 * full, marks.lf[full], marks.tab[full]);
+    const uint64_t load = (uint64_t{1} << (n % 64)) - 1;
+    marks.lf[full] &= load;
+    marks.tab[full] &= load;
   }
   marks.tab[(n + 63) / 64] = 0;
 }

@@ -37,10 +37,12 @@ std::string_view seqTrim(std::string_view line);
 SegLine SplitSegLine(std::string_view segLine);
 
 // The most bytes ScanLines takes at once: one buffer load; and how many
-// readable bytes must follow the load, for the gene names' heads, which are
-// read in fixed-size loads whatever the names' lengths.
+// readable bytes must follow the load, for its last block of 64 bytes and
+// the gene names' heads, which are read in fixed-size loads whatever the
+// load's and the names' lengths.
 inline constexpr size_t kScanMax = 4096;
-inline constexpr size_t kScanSlack = kKeyHeadBytes;
+inline constexpr size_t kScanSlack = 64;
+static_assert(kScanSlack >= kKeyHeadBytes);
 
 // The most lines with content that one load can hold: each takes a byte and
 // its LF.
