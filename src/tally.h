@@ -186,7 +186,10 @@ inline char* GeneTable::SpellEntries(const uint32_t* begin, const uint32_t* end,
     const char* const cluster = clusterSlots + size_t{entry.cluster} * kSlot;
     const auto labelSize = static_cast<unsigned char>(label[kSlot - 1]);
     const auto clusterSize = static_cast<unsigned char>(cluster[kSlot - 1]);
-    if ((labelSize != kLong) & (clusterSize != kLong)) [[likely]] {
+    // A size that fits is below kSlot, so the two sizes together are kLong
+    // only when one of them is.
+    static_assert(kSlot <= kLong && (kLong & (kSlot - 1)) == kSlot - 1);
+    if ((labelSize | clusterSize) != kLong) [[likely]] {
       // The bytes past each text are overwritten next, or are the slack.
       std::memcpy(p, label, kSlot);
       p += labelSize;
