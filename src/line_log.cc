@@ -5,7 +5,7 @@
 namespace segmerge {
 
 template <typename Word>
-void LineLog::NewChunk(Chunks<Word>& chunks) {
+void LineLog::NewChunk(Chunks<Word>& chunks, size_t words) {
   // Chunks start small, for the many runs over a few files, and grow to a
   // huge page. Only the words written are kept of the last chunk.
   constexpr size_t kFirstWords = (size_t{64} << 10) / sizeof(Word);  // 64 KiB, doubling to 2 MiB
@@ -13,14 +13,15 @@ void LineLog::NewChunk(Chunks<Word>& chunks) {
     const auto used = static_cast<size_t>(chunks.next - chunks.last.data());
     chunks.full.push_back({std::move(chunks.last), used});
   }
-  chunks.last = LargeArray<Word>(kFirstWords << std::min<size_t>(chunks.full.size(), 5));
+  chunks.last =
+      LargeArray<Word>(std::max(words, kFirstWords << std::min<size_t>(chunks.full.size(), 5)));
   chunks.next = chunks.last.data();
   chunks.end = chunks.next + chunks.last.size();
 }
 
 // For Mark, inline in the header.
-template void LineLog::NewChunk(Chunks<uint16_t>& chunks);
-template void LineLog::NewChunk(Chunks<uint32_t>& chunks);
+template void LineLog::NewChunk(Chunks<uint16_t>& chunks, size_t words);
+template void LineLog::NewChunk(Chunks<uint32_t>& chunks, size_t words);
 
 void LineLog::AppendInNewChunk(uint32_t gene) {
   if (gene < narrowBelow_) {

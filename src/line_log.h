@@ -49,15 +49,23 @@ class LineLog {
     Append(gene);
   }
 
-  // The narrow words left in the current chunk, for a caller that appends
-  // many lines in a row and keeps them in registers meanwhile: it takes a
-  // Cursor, appends through it while Append returns true (never, once the
-  // log is wide), and hands it back with Resume before any other call on
-  // the log.
+  // Makes room for `lines` lines and a run's mark before each, in the current
+  // chunk, or in a new one when the current one has too little left: a
+  // Cursor then appends them without testing for room.
+  void Reserve(size_t lines) {
+    const size_t words = lines * (1 + kMarkWords);
+    if (narrowBelow_ != 0 && static_cast<size_t>(narrow_.end - narrow_.next) < words) [[unlikely]] {
+      NewChunk(narrow_, words);
+    }
+  }
+  // For a caller that appends many lines in a row and keeps the log's place
+  // in registers meanwhile: it reserves room for them, takes a Cursor,
+  // appends through it while Append returns true (never, once the log is
+  // wide), and hands it back with Resume before any other call on the log.
   class Cursor {
    public:
     bool Append(uint32_t gene) {
-      if (gene >= narrowBelow_ || next_ == end_) return false;
+      if (gene >= narrowBelow_) return false;
       *next_++ = static_cast<uint16_t>(gene);
       return true;
     }
@@ -65,13 +73,11 @@ class LineLog {
    private:
     friend class LineLog;
     uint16_t* next_;
-    uint16_t* end_;
     uint32_t narrowBelow_;
   };
   Cursor TakeCursor() const {
     Cursor c;
     c.next_ = narrow_.next;
-    c.end_ = narrow_.end;
     c.narrowBelow_ = narrowBelow_;
     return c;
   }
@@ -85,6 +91,8 @@ class LineLog {
  private:
   static constexpr uint32_t kNarrowGenes = 0xFFFF;  // ids below it fit a narrow word
   static constexpr uint32_t kNoEntry = ~uint32_t{0};
+  // A narrow mark and its entry's two halves.
+  static constexpr size_t kMarkWords = 1 + sizeof(uint32_t) / sizeof(uint16_t);
 
   template <typename Word>
   struct Chunk {
@@ -100,8 +108,9 @@ class LineLog {
   };
 
   void AppendInNewChunk(uint32_t gene);
+  // A chunk with room for `words` at least, after the current one.
   template <typename Word>
-  static void NewChunk(Chunks<Word>& chunks);
+  static void NewChunk(Chunks<Word>& chunks, size_t words = 0);
   template <typename Word>
   static void Mark(Chunks<Word>& chunks, uint32_t entry) {
     // A run's mark and its entry id stay in one chunk.

@@ -95,6 +95,7 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
   for (size_t i = 0; i < n; ++i) {
     candidate[i] = finder.Candidate(KeyHash(line[i].nameHead, line[i].segName));
   }
+  log_.Reserve(n);
   LineLog::Cursor cursor = log_.TakeCursor();
   // Clustering tools write a cluster's genes together, so most lines repeat
   // the previous line's cluster label: the run's label is held in registers.

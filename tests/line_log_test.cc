@@ -12,15 +12,35 @@ namespace segmerge {
 namespace {
 
 // Logs `lines` (gene, entry) and scatters them as the tally does: each gene's
-// lines after those of the genes before it. Returns what lands where.
+// lines after those of the genes before it. Returns what lands where. With a
+// `batch`, the lines go in batches of up to that many, each through a Cursor
+// after a reservation for it, as the tally logs the lines of a buffer load.
 std::vector<uint32_t> LogAndScatter(const std::vector<std::pair<uint32_t, uint32_t>>& lines,
-                                    uint32_t genes) {
+                                    uint32_t genes, size_t batch = 0) {
   LineLog log;
   std::vector<uint64_t> next(genes + 1, 0);
-  for (const auto& [gene, entry] : lines) {
-    log.Append(gene, entry);
-    ++next[gene + 1];
+  for (size_t from = 0; from < lines.size();) {
+    const size_t to = batch == 0 ? lines.size() : std::min(lines.size(), from + batch);
+    if (batch == 0) {
+      for (; from < to; ++from) log.Append(lines[from].first, lines[from].second);
+      break;
+    }
+    log.Reserve(to - from);
+    LineLog::Cursor cursor = log.TakeCursor();
+    for (; from < to; ++from) {
+      const auto [gene, entry] = lines[from];
+      log.Resume(cursor);
+      log.StartRun(entry);
+      cursor = log.TakeCursor();
+      if (!cursor.Append(gene)) {
+        log.Resume(cursor);
+        log.Append(gene);
+        cursor = log.TakeCursor();
+      }
+    }
+    log.Resume(cursor);
   }
+  for (const auto& line : lines) ++next[line.first + 1];
   for (uint32_t g = 0; g < genes; ++g) next[g + 1] += next[g];
   std::vector<uint32_t> placed(lines.size(), ~uint32_t{0});
   std::move(log).Scatter(next.data(), placed.data());
@@ -35,6 +55,8 @@ std::vector<uint32_t> Plain(std::vector<std::pair<uint32_t, uint32_t>> lines) {
   for (const auto& line : lines) placed.push_back(line.second);
   return placed;
 }
+
+constexpr size_t kBatch = 2048;
 
 TEST(LineLogTest, GivesBackEveryLinesEntryInReadingOrderUnderItsGene) {
   struct Case {
@@ -58,7 +80,13 @@ TEST(LineLogTest, GivesBackEveryLinesEntryInReadingOrderUnderItsGene) {
       const uint32_t top = i < c.lines / 2 ? std::min<uint32_t>(c.genes, 60000) : c.genes;
       lines.emplace_back(rng() % top, entry);
     }
-    EXPECT_EQ(LogAndScatter(lines, c.genes), Plain(lines)) << c.what;
+    const std::vector<uint32_t> want = Plain(lines);
+    EXPECT_EQ(LogAndScatter(lines, c.genes), want) << c.what;
+    // In batches of one line, of a load's most lines, and of odd sizes that
+    // leave a chunk's end too small for the next batch.
+    for (const size_t batch : {size_t{1}, kBatch, size_t{777}}) {
+      EXPECT_EQ(LogAndScatter(lines, c.genes, batch), want) << c.what << ", batches of " << batch;
+    }
   }
 }
 
