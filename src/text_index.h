@@ -137,10 +137,11 @@ class TextIndex {
       const uint32_t tag = TagOf(hash, tagMask_);
       // The first slot whose tag matches, with no branch: a branch on slots
       // still on their way from memory would make the lookups of a batch wait
-      // for them one by one. An empty slot, or none, gives kNoId.
+      // for them one by one. An empty slot, or none, gives kNoId. The slot's
+      // tag bits are `tag`, so without them it holds the id plus one.
       const auto first =
           static_cast<size_t>(std::countr_zero(Matches(group, tag, tagMask_) | 1u << kGroup));
-      const uint32_t id = first < kGroup ? (group[first % kGroup] & ~tagMask_) - 1 : kNoId;
+      const uint32_t id = first < kGroup ? (group[first % kGroup] ^ tag) - 1 : kNoId;
       // A prefetch never faults, so kNoId's address, past the records, needs
       // no branch around it; it is made as a number, as no pointer may be.
       Prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(records_) +
