@@ -92,9 +92,8 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
   const size_t n = lines.size();
   uint32_t* const candidate = candidates_.data();
   const TextIndex::Finder finder = names_.Candidates();
-  for (size_t i = 0; i < n; ++i) {
-    candidate[i] = finder.Candidate(KeyHash(line[i].nameHead, line[i].segName));
-  }
+  uint32_t* found = candidate;
+  for (const SegLine& l : lines) *found++ = finder.Candidate(KeyHash(l.nameHead, l.segName));
   log_.Reserve(n);
   LineLog::Cursor cursor = log_.TakeCursor();
   // Clustering tools write a cluster's genes together, so most lines repeat
