@@ -1,7 +1,11 @@
 """Times commands in interleaved rounds: every round runs each command once,
 in turn, so that a change in the shared machine's load falls on all of them
-alike. Records each run's wall, user and system time, and its peak resident
-memory in KiB.
+alike. The order turns by one command each round, so that each command runs
+as often after each other one: a run right after a program that has just
+given back tens of megabytes may pay for the kernel's work on them, and a
+fixed order would charge that to whichever command always comes after it.
+Records each run's wall, user and system time, and its peak resident memory
+in KiB.
 
 Usage: interleave.py OUT.json ROUNDS WARMUP NAME=COMMAND...
 
@@ -46,7 +50,8 @@ def main():
     results = {name: {"command": name, "times": [], "user": [], "system": [], "rss": []}
                for name, _, _ in parsed}
     for r in range(warmup + rounds):
-        for name, words, out in parsed:
+        turn = r % len(parsed)
+        for name, words, out in parsed[turn:] + parsed[:turn]:
             wall, user, system, rss = run(words, out)
             if r >= warmup:
                 results[name]["times"].append(wall)
