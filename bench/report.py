@@ -113,7 +113,8 @@ def main():
     w("")
     w(f"Measured {datetime.date.today().isoformat()} by `bench/run.sh` on {cpu_model()}, "
       f"{os.cpu_count()} cores, {platform.system()} {platform.release()}. Every time is the "
-      "median of interleaved rounds (each round runs every command once, in turn) on a warm "
+      "median of interleaved rounds (each round runs every command once, in turn, starting "
+      "one command later than the round before) on a warm "
       "page cache; the machine is shared, so compare ratios taken in the same run rather than "
       "absolute times.")
     w("")
