@@ -86,7 +86,7 @@ class SegReader {
   bool TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally);
   // One buffer load, and the slack that the scan may read past it; a longer
   // line is assembled from several in carry_.
-  std::array<char, kScanMax + kScanSlack> buf_;
+  alignas(4096) std::array<char, kScanMax + kScanSlack> buf_;
   // Lines that fit in the buffer are handed on as views into it, uncopied;
   // only a line that runs past the end of the buffer is collected.
   std::unique_ptr<LongLine> carry_;
