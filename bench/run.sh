@@ -159,12 +159,12 @@ if [ -f "$reference" ] && [ "$(uname -m)" = x86_64 ]; then
   top=$PWD
   for tag in $(for shape in $shapes; do for n in $sizes; do echo "$shape-$n"; done; done) \
     small-100000; do
-    # About twice the least rounds that a comparison with the reference
-    # needs (15, or 45 for the 50-file directories, whose runs are
-    # shortest), as the two programs are within a few per cent of each other
-    # and the machine's noise is of that size; a multiple of three, so that
-    # each of the three commands takes each place in the order as often.
-    case $tag in *-50) rounds=93 ;; *) rounds=33 ;; esac
+    # More rounds than the least that a comparison with the reference needs
+    # (15, or 45 for the 50-file directories, whose runs are shortest), as
+    # the two programs are within a few per cent of each other and the
+    # machine's noise is larger; a multiple of three, so that each of the
+    # three commands takes each place in the order as often.
+    case $tag in *-50) rounds=93 ;; *) rounds=63 ;; esac
     "$bin" "$data/$tag" | awk '{ print length($0) + 1 }' >"$scratch/lengths-ref.txt"
     (cd "$data" && $py "$top/bench/interleave.py" "$top/$results/reference-$tag.json" "$rounds" 1 \
       "floor=$top/$floor $tag $scratch/lengths-ref.txt" \
