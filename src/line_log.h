@@ -53,7 +53,7 @@ class LineLog {
   // chunk, or in a new one when the current one has too little left: a
   // Cursor then appends them without testing for room.
   void Reserve(size_t lines) {
-    const size_t words = lines * (1 + kMarkWords);
+    const size_t words = lines * (1 + kMarkWords<uint16_t>);
     if (narrowBelow_ != 0 && static_cast<size_t>(narrow_.end - narrow_.next) < words) [[unlikely]] {
       NewChunk(narrow_, words);
     }
@@ -91,8 +91,10 @@ class LineLog {
  private:
   static constexpr uint32_t kNarrowGenes = 0xFFFF;  // ids below it fit a narrow word
   static constexpr uint32_t kNoEntry = ~uint32_t{0};
-  // A narrow mark and its entry's two halves.
-  static constexpr size_t kMarkWords = 1 + sizeof(uint32_t) / sizeof(uint16_t);
+  // A run's mark in words: the mark, then its entry id in as many words as
+  // it takes.
+  template <typename Word>
+  static constexpr size_t kMarkWords = 1 + sizeof(uint32_t) / sizeof(Word);
 
   template <typename Word>
   struct Chunk {
@@ -114,11 +116,10 @@ class LineLog {
   template <typename Word>
   static void Mark(Chunks<Word>& chunks, uint32_t entry) {
     // A run's mark and its entry id stay in one chunk.
-    constexpr size_t kHalves = sizeof(uint32_t) / sizeof(Word);
-    if (static_cast<size_t>(chunks.end - chunks.next) < 1 + kHalves) [[unlikely]]
+    if (static_cast<size_t>(chunks.end - chunks.next) < kMarkWords<Word>) [[unlikely]]
       NewChunk(chunks);
     *chunks.next++ = static_cast<Word>(~Word{0});
-    for (size_t half = 0; half < kHalves; ++half) {
+    for (size_t half = 0; half + 1 < kMarkWords<Word>; ++half) {
       *chunks.next++ = static_cast<Word>(entry >> (8 * sizeof(Word) * half));
     }
   }
