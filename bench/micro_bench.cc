@@ -10,8 +10,10 @@
 //   scan       finding the lines of every load and their first two fields;
 //   tally      looking every line up, counting it and logging it, with each
 //              file's entries: the tally of the files in memory, less scan;
-//   grouping   placing every line's entry under its gene;
-//   sort       ordering the genes by name;
+//   sort and grouping
+//              ordering the genes by name, and placing every line's entry
+//              under its gene, the genes in that order;
+//   row order  choosing the genes that get a row, in that order;
 //   rows       spelling the rows out, without writing them;
 //   write      one write of each row to /dev/null.
 // And what the names' index buys, on the gene names of every line, already
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
     return t;
   });
   const GeneTable table = TallyAll(files);
-  const double sort = Fastest(rounds, [&] {
+  const double rowOrder = Fastest(rounds, [&] {
     const auto start = Clock::now();
     const std::vector<uint32_t> order = segmerge::RowOrder(table);
     const double t = Since(start);
@@ -271,14 +273,14 @@ int main(int argc, char** argv) {
 
   const double perLine = 1e9 / static_cast<double>(std::max<size_t>(lines, 1));
   std::puts(
-      "| directory | files | lines | list and labels | syscalls | scan | tally | grouping | sort "
-      "| rows | write | lookup: TextIndex | lookup: unordered_map |\n"
+      "| directory | files | lines | list and labels | syscalls | scan | tally | sort and grouping "
+      "| row order | rows | write | lookup: TextIndex | lookup: unordered_map |\n"
       "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
   std::printf(
       "| %s | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
       argv[1], files.size(), lines, listAndLabels * perLine, syscalls * perLine, scan * perLine,
-      (scanAndTally - scan) * perLine, grouping * perLine, sort * perLine,
-      (formed - sort) * perLine, (written - formed) * perLine, textIndex * perLine,
+      (scanAndTally - scan) * perLine, grouping * perLine, rowOrder * perLine,
+      (formed - rowOrder) * perLine, (written - formed) * perLine, textIndex * perLine,
       unorderedMap * perLine);
   std::fprintf(stderr, "table: %zu bytes\n", tableBytes);
   return 0;

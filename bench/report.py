@@ -166,14 +166,15 @@ def main():
       "nine, in nanoseconds per input line: listing the directory and deriving the labels; "
       "the system calls that open, read (4096 bytes a load) and close every file; finding "
       "the lines and their fields (scan); looking every line up, counting and logging it, "
-      "with each file's entries (tally); placing the entries under their genes (grouping); "
-      "ordering the genes by name (sort); spelling the rows out (rows); and writing them, "
+      "with each file's entries (tally); ordering the genes by name and placing the entries "
+      "under their genes, in that order (sort and grouping); choosing the genes that get a "
+      "row (row order); spelling the rows out (rows); and writing them, "
       "one write each, to /dev/null (write). The last two columns show what the names' "
       "index buys: every line's gene name, already scanned, looked up and counted in "
       "segmerge's TextIndex, and in a std::unordered_map.")
     w("")
     header("directory", "files", "lines", "list and labels", "syscalls", "scan", "tally",
-           "grouping", "sort", "rows", "write", "lookup: TextIndex", "lookup: unordered_map",
+           "sort and grouping", "row order", "rows", "write", "lookup: TextIndex", "lookup: unordered_map",
            text=1)
     with open(f"{results}/stages.md") as f:
         # Each run of micro_bench heads its row with the column names.

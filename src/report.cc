@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "name_order.h"
-
 namespace segmerge {
 
 namespace {
@@ -30,18 +28,10 @@ std::vector<uint32_t> RowOrder(const GeneTable& table) {
   // bytes.
   std::vector<uint32_t> order;
   order.reserve(table.size());
-  for (size_t gene = 0; gene < table.size(); ++gene) {
+  for (const uint32_t gene : table.ByName()) {
     // A name is followed by TextIndex::kKeySlack readable bytes.
-    if (!ContainsPadded(table.Name(gene), "GENE")) {
-      order.push_back(static_cast<uint32_t>(gene));
-    }
+    if (!ContainsPadded(table.Name(gene), "GENE")) order.push_back(gene);
   }
-  SortByName(
-      order, [&](uint32_t gene) { return table.Name(gene); },
-      [&](uint32_t gene) {
-        const KeyHead& head = table.NameHead(gene);
-        return NamePrefix::FromWords(head.front, head.middle);
-      });
   return order;
 }
 

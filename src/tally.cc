@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "name_order.h"
+
 namespace segmerge {
 
 namespace {
@@ -134,17 +136,32 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
 
 GeneTable GeneTally::Finish() && {
   GeneTable table;
+  const auto genes = static_cast<uint32_t>(names_.size());
+  // The genes by name: rows are spelled in that order, and each gene's lines
+  // are placed in it, so that the rows read them in one sweep.
+  std::vector<uint32_t>& byName = table.byName_;
+  byName.reserve(genes);
+  for (uint32_t g = 0; g < genes; ++g) byName.push_back(g);
+  SortByName(
+      byName, [&](uint32_t gene) { return names_.Key(gene); },
+      [&](uint32_t gene) {
+        const KeyHead& head = names_.Head(gene);
+        return NamePrefix::FromWords(head.front, head.middle);
+      });
   // Each gene's lines are placed after those of the genes before it, in
   // reading order: a stable counting sort, whose counts were kept as the
-  // lines came. start[g + 1] holds where gene g's next line goes: from where
-  // its lines begin to where they end, which is where gene g + 1's begin.
-  std::vector<uint64_t>& start = table.clusterStart_;
-  start.resize(names_.size() + 1);
-  start[0] = 0;
+  // lines came. next[g] is where gene g's next line goes, from where its
+  // lines begin to where they end. Every value of these arrays is written
+  // before it is read.
+  uint32_t* const rankOf = table.rankOf_.Extend(genes);
+  GrowArray<uint64_t> next;
+  next.Extend(genes);
   uint64_t lines = 0;
-  for (size_t g = 0; g < names_.size(); ++g) {
-    start[g + 1] = lines;
-    lines += names_.Count(static_cast<uint32_t>(g));
+  for (uint32_t rank = 0; rank < genes; ++rank) {
+    const uint32_t g = byName[rank];
+    rankOf[g] = rank;
+    next[g] = lines;
+    lines += names_.Count(g);
   }
   // The indexes' slots are not needed to read the table back.
   names_.EndLookups();
@@ -158,8 +175,12 @@ GeneTable GeneTally::Finish() && {
     for (const Entry& e : entries_) codes.push_back(e.label << GeneTable::kClusterBits | e.cluster);
     entries_ = {};  // the codes say it all, in half the memory
   }
-  std::move(log_).Scatter(start.data() + 1, table.segClusters_.data(),
+  std::move(log_).Scatter(next.data(), table.segClusters_.data(),
                           table.coded_ ? codes.data() : nullptr);
+  // Where each gene's lines end, those of the gene after it by name begin.
+  uint64_t* const start = table.clusterStart_.Extend(size_t{genes} + 1);
+  start[0] = 0;
+  for (uint32_t rank = 0; rank < genes; ++rank) start[rank + 1] = next[byName[rank]];
   table.names_ = std::move(names_);
   table.labels_ = std::move(labels_);
   table.clusters_ = std::move(clusters_);
@@ -200,8 +221,7 @@ void GeneTable::MakeSlots() {
 }
 
 size_t GeneTable::ClustersSize(size_t gene) const {
-  const uint32_t* const begin = segClusters_.data() + clusterStart_[gene];
-  const uint32_t* const end = segClusters_.data() + clusterStart_[gene + 1];
+  const auto [begin, end] = Entries(gene);
   if (begin == end) return 0;
   // Each entry with its "|", less the last "|".
   size_t size = 0;

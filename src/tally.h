@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "grow_array.h"
@@ -111,12 +112,15 @@ class GeneTable {
  public:
   // Genes are numbered 0 .. size()-1 in the order they were first seen.
   size_t size() const { return names_.size(); }
+  // Every gene, in ascending byte order of name, a name before any longer
+  // name that it begins. The genes' lines lie in this order in memory, so
+  // that rows spelled in it read them in one sweep.
+  std::span<const uint32_t> ByName() const { return byName_; }
   std::string_view Name(size_t gene) const { return names_.Key(static_cast<uint32_t>(gene)); }
-  // The name's head, as HeadOf(Name(gene)) gives it.
-  const KeyHead& NameHead(size_t gene) const { return names_.Head(static_cast<uint32_t>(gene)); }
   // The number of lines tallied under the gene.
   int64_t Count(size_t gene) const {
-    return static_cast<int64_t>(clusterStart_[gene + 1] - clusterStart_[gene]);
+    const auto [begin, end] = Entries(gene);
+    return end - begin;
   }
   // The gene's cluster list: its entries, in the order their lines were
   // tallied, joined by "|". SpellClusters writes its ClustersSize() bytes at
@@ -165,10 +169,19 @@ class GeneTable {
   std::vector<char> labelSlots_;
   std::vector<char> clusterSlots_;
   size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
-  // The entries of gene g's lines are segClusters_[clusterStart_[g] ..
-  // clusterStart_[g + 1]).
+  // The genes by name, and each gene's place in that order, its rank. The
+  // entries of the lines of the gene of rank r are segClusters_[
+  // clusterStart_[r] .. clusterStart_[r + 1]).
+  std::vector<uint32_t> byName_;
+  GrowArray<uint32_t> rankOf_;
   LargeArray<uint32_t> segClusters_;
-  std::vector<uint64_t> clusterStart_;
+  GrowArray<uint64_t> clusterStart_;
+  // The entries of the gene's lines, [first, second).
+  std::pair<const uint32_t*, const uint32_t*> Entries(size_t gene) const {
+    const uint32_t rank = rankOf_[gene];
+    return {segClusters_.data() + clusterStart_[rank],
+            segClusters_.data() + clusterStart_[rank + 1]};
+  }
 };
 
 // Rows are spelled inline in the report's loop over the genes: most rows are
@@ -203,8 +216,7 @@ inline char* GeneTable::SpellEntries(const uint32_t* begin, const uint32_t* end,
 }
 
 inline char* GeneTable::SpellClusters(size_t gene, char* p) const {
-  const uint32_t* const begin = segClusters_.data() + clusterStart_[gene];
-  const uint32_t* const end = segClusters_.data() + clusterStart_[gene + 1];
+  const auto [begin, end] = Entries(gene);
   if (begin == end) return p;
   if (coded_)
     return SpellEntries(begin, end, p, [](uint32_t placed) { return Decode(placed); }) - 1;
