@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "prefetch.h"
+
 namespace segmerge {
 
 template <typename Word>
@@ -39,11 +41,20 @@ void LineLog::AppendInNewChunk(uint32_t gene) {
   *wide_.next++ = gene;
 }
 
-template <typename Word>
-void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, uint64_t* next,
+template <bool kFetchAhead, typename Word>
+void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::span<uint64_t> next,
                       uint32_t* placed, const uint32_t* valueOf) {
   constexpr Word kMark = static_cast<Word>(~Word{0});
+  // The place of the line kAhead words on is fetched as this one is stored.
+  // A word there that is a mark or an entry id, not a gene, is taken for the
+  // last gene: a fetch wasted, never a read past `next`.
+  constexpr size_t kAhead = 32;
+  const Word* const fetchEnd = end - std::min(static_cast<size_t>(end - words), kAhead);
+  const size_t lastGene = next.size() - 1;
   for (; words != end; ++words) {
+    if (kFetchAhead && words < fetchEnd) {
+      Prefetch(placed + next[std::min<size_t>(words[kAhead], lastGene)]);
+    }
     if (*words == kMark) {
       uint32_t entry = 0;
       for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
@@ -56,21 +67,38 @@ void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, uint6
   }
 }
 
-template <typename Word>
-void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, uint64_t* next, uint32_t* placed,
-                      const uint32_t* valueOf) {
+template <bool kFetchAhead, typename Word>
+void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<uint64_t> next,
+                      uint32_t* placed, const uint32_t* valueOf) {
   for (Chunk<Word>& chunk : chunks.full) {
-    Scatter(chunk.words.data(), chunk.words.data() + chunk.used, value, next, placed, valueOf);
+    Scatter<kFetchAhead>(chunk.words.data(), chunk.words.data() + chunk.used, value, next, placed,
+                         valueOf);
     chunk = Chunk<Word>();  // hand the memory back as we go
   }
-  Scatter(chunks.last.data(), static_cast<const Word*>(chunks.next), value, next, placed, valueOf);
+  Scatter<kFetchAhead>(chunks.last.data(), static_cast<const Word*>(chunks.next), value, next,
+                       placed, valueOf);
   chunks = Chunks<Word>();
 }
 
-void LineLog::Scatter(uint64_t* next, uint32_t* placed, const uint32_t* valueOf) && {
+void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> placed,
+                      const uint32_t* valueOf) && {
+  // Each line's entry goes to its gene's next place. In a table larger than
+  // the processor's caches, each such store waits for memory, and the place
+  // of a line further on is fetched meanwhile, so that the waits overlap; in
+  // a smaller one, the stores find their places in the cache, and fetching
+  // them too would only cost instructions. A log with no gene has no line.
+  constexpr size_t kFetchAheadFrom = (size_t{8} << 20) / sizeof(uint32_t);  // 8 MiB of places
   uint32_t value = 0;
-  Scatter(narrow_, value, next, placed, valueOf);
-  Scatter(wide_, value, next, placed, valueOf);
+  if (next.empty()) {
+  } else if (placed.size() >= kFetchAheadFrom) {
+    Scatter<true>(narrow_, value, next, placed.data(), valueOf);
+    Scatter<true>(wide_, value, next, placed.data(), valueOf);
+  } else {
+    Scatter<false>(narrow_, value, next, placed.data(), valueOf);
+    Scatter<false>(wide_, value, next, placed.data(), valueOf);
+  }
+  narrow_ = {};
+  wide_ = {};
   narrowBelow_ = kNarrowGenes;
   logged_ = kNoEntry;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "large_array.h"
@@ -85,8 +86,10 @@ class LineLog {
 
   // Reads the log back in order, and for each line stores its entry at
   // placed[next[gene]++], or valueOf[entry] in its place when `valueOf` is
-  // given; frees each chunk once it is read.
-  void Scatter(uint64_t* next, uint32_t* placed, const uint32_t* valueOf = nullptr) &&;
+  // given; frees each chunk once it is read. `next` has a place for every
+  // gene logged, and `placed` one for every line.
+  void Scatter(std::span<uint64_t> next, std::span<uint32_t> placed,
+               const uint32_t* valueOf = nullptr) &&;
 
  private:
   static constexpr uint32_t kNarrowGenes = 0xFFFF;  // ids below it fit a narrow word
@@ -123,13 +126,14 @@ class LineLog {
       *chunks.next++ = static_cast<Word>(entry >> (8 * sizeof(Word) * half));
     }
   }
-  // `value` carries a run from one chunk into the next.
-  template <typename Word>
-  static void Scatter(const Word* words, const Word* end, uint32_t& value, uint64_t* next,
+  // `value` carries a run from one chunk into the next. `kFetchAhead`:
+  // whether each line's place is fetched some lines before it is stored.
+  template <bool kFetchAhead, typename Word>
+  static void Scatter(const Word* words, const Word* end, uint32_t& value, std::span<uint64_t> next,
                       uint32_t* placed, const uint32_t* valueOf);
-  template <typename Word>
-  static void Scatter(Chunks<Word>& chunks, uint32_t& value, uint64_t* next, uint32_t* placed,
-                      const uint32_t* valueOf);
+  template <bool kFetchAhead, typename Word>
+  static void Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<uint64_t> next,
+                      uint32_t* placed, const uint32_t* valueOf);
 
   Chunks<uint16_t> narrow_;  // the log's chunks in 16-bit words,
   Chunks<uint32_t> wide_;    // then in 32-bit words, once a gene needs them

@@ -119,8 +119,8 @@ class GeneTable {
   std::string_view Name(size_t gene) const { return names_.Key(static_cast<uint32_t>(gene)); }
   // The number of lines tallied under the gene.
   int64_t Count(size_t gene) const {
-    const auto [begin, end] = Entries(gene);
-    return end - begin;
+    const uint32_t rank = rankOf_[gene];
+    return static_cast<int64_t>(clusterStart_[rank + 1] - clusterStart_[rank]);
   }
   // The gene's cluster list: its entries, in the order their lines were
   // tallied, joined by "|". SpellClusters writes its ClustersSize() bytes at

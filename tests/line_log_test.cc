@@ -43,7 +43,7 @@ std::vector<uint32_t> LogAndScatter(const std::vector<std::pair<uint32_t, uint32
   for (const auto& line : lines) ++next[line.first + 1];
   for (uint32_t g = 0; g < genes; ++g) next[g + 1] += next[g];
   std::vector<uint32_t> placed(lines.size(), ~uint32_t{0});
-  std::move(log).Scatter(next.data(), placed.data());
+  std::move(log).Scatter(next, placed);
   return placed;
 }
 
