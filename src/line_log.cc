@@ -86,10 +86,10 @@ void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> placed,
   // the processor's caches, each such store waits for memory, and the place
   // of a line further on is fetched meanwhile, so that the waits overlap; in
   // a smaller one, the stores find their places in the cache, and fetching
-  // them too would only cost instructions. A log with no gene has no line.
-  constexpr size_t kFetchAheadFrom = (size_t{8} << 20) / sizeof(uint32_t);  // 8 MiB of places
+  // them too would only cost instructions.
   uint32_t value = 0;
   if (next.empty()) {
+    // No gene, so no line: at most a run's mark, with nothing to place.
   } else if (placed.size() >= kFetchAheadFrom) {
     Scatter<true>(narrow_, value, next, placed.data(), valueOf);
     Scatter<true>(wide_, value, next, placed.data(), valueOf);

@@ -90,6 +90,9 @@ class LineLog {
   // gene logged, and `placed` one for every line.
   void Scatter(std::span<uint64_t> next, std::span<uint32_t> placed,
                const uint32_t* valueOf = nullptr) &&;
+  // From this many places on, Scatter fetches a line's place some lines
+  // before it stores there: 8 MiB, more than the caches near a core hold.
+  static constexpr size_t kFetchAheadFrom = (size_t{8} << 20) / sizeof(uint32_t);
 
  private:
   static constexpr uint32_t kNarrowGenes = 0xFFFF;  // ids below it fit a narrow word

@@ -90,5 +90,19 @@ TEST(LineLogTest, GivesBackEveryLinesEntryInReadingOrderUnderItsGene) {
   }
 }
 
+TEST(LineLogTest, PlacesPastTheCachesComeOutTheSame) {
+  // Enough lines that each line's place is fetched ahead, with marks and
+  // entry ids among the words ahead that are no gene's id, narrow and wide.
+  const size_t lines = LineLog::kFetchAheadFrom + 100000;
+  std::mt19937 rng(16);
+  std::vector<std::pair<uint32_t, uint32_t>> fields;
+  uint32_t entry = 0;
+  for (size_t i = 0; i < lines; ++i) {
+    if (i % 3 == 0) entry = rng() % 100000;
+    fields.emplace_back(rng() % (i < lines / 2 ? 50 : 70000), entry);
+  }
+  EXPECT_EQ(LogAndScatter(fields, 70000), Plain(fields));
+}
+
 }  // namespace
 }  // namespace segmerge
