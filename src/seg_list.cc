@@ -114,6 +114,18 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
     result.files.emplace_back(paths.data() + begin, ends[i] - begin);
   }
   SortByName(result.files, [&](std::string_view path) { return path.substr(nameAt); });
+  // The paths again, one after another in the order they are read: the
+  // files are opened and labelled in one sweep over memory, where the order
+  // in which the directory gave them would send every file's reads to a
+  // place of its own in a block of megabytes.
+  GrowArray<char> inOrder;
+  inOrder.reserve(paths.size());
+  for (std::string_view& file : result.files) {
+    char* const path = inOrder.Extend(file.size());  // within the room reserved: never moved
+    std::memcpy(path, file.data(), file.size());
+    file = std::string_view(path, file.size());
+  }
+  paths = std::move(inOrder);
   result.ok = true;
   return result;
 }
