@@ -9,17 +9,18 @@ namespace segmerge {
 template <typename Word>
 void LineLog::NewChunk(Chunks<Word>& chunks, size_t words) {
   // Chunks start small, for the many runs over a few files, and grow to
-  // 1 MiB, short of a huge page: the log is written and read in order, which
-  // small pages serve as well, where a huge page is zeroed whole at its first
-  // touch, at a cost that varies tenfold from run to run on a virtual
-  // machine. Only the words written are kept of the last chunk.
-  constexpr size_t kFirstWords = (size_t{64} << 10) / sizeof(Word);  // 64 KiB, doubling to 1 MiB
+  // 4 MiB, whole huge pages where the host gives them: a log of megabytes in
+  // small pages costs a page fault every 4 KiB, more than its bytes cost to
+  // write. A huge page is resident once touched, so the last chunk's unused
+  // part costs at most one of them. Only the words written are kept of the
+  // last chunk.
+  constexpr size_t kFirstWords = (size_t{64} << 10) / sizeof(Word);  // 64 KiB, doubling to 4 MiB
   if (chunks.last.size() != 0) {
     const auto used = static_cast<size_t>(chunks.next - chunks.last.data());
     chunks.full.push_back({std::move(chunks.last), used});
   }
   chunks.last =
-      LargeArray<Word>(std::max(words, kFirstWords << std::min<size_t>(chunks.full.size(), 4)));
+      LargeArray<Word>(std::max(words, kFirstWords << std::min<size_t>(chunks.full.size(), 6)));
   chunks.next = chunks.last.data();
   chunks.end = chunks.next + chunks.last.size();
 }
