@@ -175,7 +175,8 @@ GeneTable GeneTally::Finish() && {
     for (const Entry& e : entries_) codes.push_back(e.label << GeneTable::kClusterBits | e.cluster);
     entries_ = {};  // the codes say it all, in half the memory
   }
-  std::move(log_).Scatter({next.data(), genes}, {table.segClusters_.data(), lines},
+  std::move(log_).Scatter({next.data(), genes},
+                          {table.segClusters_.data(), table.segClusters_.size()},
                           table.coded_ ? codes.data() : nullptr);
   // Where each gene's lines end, those of the gene after it by name begin.
   uint64_t* const start = table.clusterStart_.Extend(size_t{genes} + 1);
