@@ -91,6 +91,8 @@ void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> placed,
   uint32_t value = 0;
   if (next.empty()) {
     // No gene, so no line: at most a run's mark, with nothing to place.
+    narrow_ = {};
+    wide_ = {};
   } else if (placed.size() >= kFetchAheadFrom) {
     Scatter<true>(narrow_, value, next, placed.data(), valueOf);
     Scatter<true>(wide_, value, next, placed.data(), valueOf);
@@ -98,8 +100,6 @@ void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> placed,
     Scatter<false>(narrow_, value, next, placed.data(), valueOf);
     Scatter<false>(wide_, value, next, placed.data(), valueOf);
   }
-  narrow_ = {};
-  wide_ = {};
   narrowBelow_ = kNarrowGenes;
   logged_ = kNoEntry;
 }
