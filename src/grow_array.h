@@ -58,13 +58,13 @@ class GrowArray {
   }
   // Appends `count` values from `values`.
   void append(const T* values, size_t count) {
-    if (capacity_ - size_ < count) Grow(size_ + count);
+    if (capacity_ - size_ < count) Grow(AddSizes(size_, count));
     if (count != 0) std::memcpy(data_ + size_, values, count * sizeof(T));
     size_ += count;
   }
   // Grows by `count` values, not yet written, and returns where they start.
   T* Extend(size_t count) {
-    if (capacity_ - size_ < count) Grow(size_ + count);
+    if (capacity_ - size_ < count) Grow(AddSizes(size_, count));
     T* const at = data_ + size_;
     size_ += count;
     return at;
@@ -75,13 +75,14 @@ class GrowArray {
   }
 
  private:
-  void Grow(size_t needed) { Reallocate(std::max({needed, 2 * capacity_, size_t{16}})); }
-  void Reallocate(size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) ThrowOutOfMemory();
-    void* const moved = std::realloc(data_, count * sizeof(T));
+  void Grow(uint64_t needed) {
+    Reallocate(std::max({needed, MulSizes(capacity_, 2), uint64_t{16}}));
+  }
+  void Reallocate(uint64_t count) {
+    void* const moved = std::realloc(data_, MemorySize(count, sizeof(T)));
     if (moved == nullptr) ThrowOutOfMemory();
     data_ = static_cast<T*>(moved);
-    capacity_ = count;
+    capacity_ = static_cast<size_t>(count);
   }
 
   T* data_ = nullptr;

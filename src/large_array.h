@@ -19,10 +19,12 @@ class LargeArray {
 
  public:
   LargeArray() = default;
-  explicit LargeArray(size_t size) : size_(size) {
+  // `size` items, a count that may come from the input.
+  explicit LargeArray(uint64_t size) {
     if (size == 0) return;
-    if (size > SIZE_MAX / sizeof(T)) ThrowOutOfMemory();
-    data_ = static_cast<T*>(host::AllocLarge(size * sizeof(T)));
+    const size_t bytes = MemorySize(size, sizeof(T));
+    size_ = static_cast<size_t>(size);
+    data_ = static_cast<T*>(host::AllocLarge(bytes));
     if (data_ == nullptr) ThrowOutOfMemory();
   }
   LargeArray(LargeArray&& other) noexcept

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "out_of_memory.h"
+
 namespace segmerge {
 
 namespace {
@@ -45,10 +47,12 @@ bool WriteReport(const GeneTable& table, const LineSink& out) {
     const std::string_view name = table.Name(gene);
     // Room for the row by a bound, unless the bound would ask for much more
     // memory than the longest rows take; then by the clusters' exact size.
-    size_t clusters = table.ClustersBound(gene);
+    uint64_t clusters = table.ClustersBound(gene);
     if (clusters > kBoundedRow) clusters = table.ClustersSize(gene);
-    const size_t most = name.size() + kRowExtra + clusters + TextIndex::kKeySlack;
+    const size_t most =
+        MemorySize(AddSizes(clusters, name.size() + kRowExtra + TextIndex::kKeySlack));
     if (most > capacity) {
+      // A capacity past PTRDIFF_MAX is never kept: new[] throws first.
       capacity = std::max(most, capacity * 2);
       row.reset(new char[capacity]);
     }

@@ -3,6 +3,7 @@
 
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,11 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
 // instead: what it had written stays, kOutOfMemoryNotice goes to `notice` in
 // one write, and the status is kExitFailed. Every allocation reports failure
 // by throwing std::bad_alloc, so this one place serves them all, and the
-// reserve makes sure that the throw itself finds memory. The notice, plain
-// ASCII, is written without allocating, on every host.
+// reserve makes sure that the throw itself finds memory. A string or vector
+// asked to grow past the most it can ever hold throws std::length_error
+// instead: a line of a gigabyte does that on a 32-bit host, and it is memory
+// running out too. The notice, plain ASCII, is written without allocating,
+// on every host.
 template <typename Body>
 int UnlessOutOfMemory(Body&& body, const LineSink& notice) {
   const OutOfMemoryReserve reserve;
@@ -48,6 +52,9 @@ int UnlessOutOfMemory(Body&& body, const LineSink& notice) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
+    notice(kOutOfMemoryNotice);
+    return kExitFailed;
+  } catch (const std::length_error&) {
     notice(kOutOfMemoryNotice);
     return kExitFailed;
   }

@@ -208,12 +208,12 @@ void FillSlot(char* slot, size_t size, unsigned char tooLong, std::string_view t
 
 void GeneTable::MakeSlots() {
   size_t longestLabel = 0, longestCluster = 0;
-  labelSlots_.assign(labels_.size() * kSlot, '\0');
+  labelSlots_.assign(MemorySize(labels_.size(), kSlot), '\0');
   for (uint32_t l = 0; l < labels_.size(); ++l) {
     FillSlot(&labelSlots_[l * kSlot], kSlot, kLong, labels_.Text(l), 0);
     longestLabel = std::max(longestLabel, labels_.Text(l).size());
   }
-  clusterSlots_.assign(clusters_.size() * kSlot, '\0');
+  clusterSlots_.assign(MemorySize(clusters_.size(), kSlot), '\0');
   for (uint32_t c = 0; c < clusters_.size(); ++c) {
     FillSlot(&clusterSlots_[c * kSlot], kSlot, kLong, clusters_.Key(c), '|');
     longestCluster = std::max(longestCluster, clusters_.Key(c).size() + 1);
@@ -221,18 +221,18 @@ void GeneTable::MakeSlots() {
   longestEntry_ = longestLabel + longestCluster;
 }
 
-size_t GeneTable::ClustersSize(size_t gene) const {
+uint64_t GeneTable::ClustersSize(size_t gene) const {
   const auto [begin, end] = Entries(gene);
   if (begin == end) return 0;
   // Each entry with its "|", less the last "|".
-  size_t size = 0;
+  uint64_t size = 0;
   for (const uint32_t* id = begin; id != end; ++id) {
     const Entry entry = coded_ ? Decode(*id) : entries_[*id];
     const auto label = static_cast<unsigned char>(labelSlots_[entry.label * kSlot + kSlot - 1]);
     const auto cluster =
         static_cast<unsigned char>(clusterSlots_[entry.cluster * kSlot + kSlot - 1]);
-    size += label != kLong ? label : labels_.Text(entry.label).size();
-    size += cluster != kLong ? cluster : clusters_.Key(entry.cluster).size() + 1;
+    size = AddSizes(size, label != kLong ? label : labels_.Text(entry.label).size());
+    size = AddSizes(size, cluster != kLong ? cluster : clusters_.Key(entry.cluster).size() + 1);
   }
   return size - 1;
 }
@@ -248,7 +248,7 @@ char* GeneTable::SpellLong(Entry entry, char* p) const {
 
 void GeneTable::AppendClusters(size_t gene, std::string& out) const {
   const size_t at = out.size();
-  out.resize(at + ClustersSize(gene) + TextIndex::kKeySlack);
+  out.resize(MemorySize(AddSizes(AddSizes(at, ClustersSize(gene)), TextIndex::kKeySlack)));
   out.resize(static_cast<size_t>(SpellClusters(gene, out.data() + at) - out.data()));
 }
 

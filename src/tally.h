@@ -13,6 +13,7 @@
 #include "large_array.h"
 #include "line_log.h"
 #include "line_scan.h"
+#include "out_of_memory.h"
 #include "text_index.h"
 
 namespace segmerge {
@@ -125,12 +126,14 @@ class GeneTable {
   // The gene's cluster list: its entries, in the order their lines were
   // tallied, joined by "|". SpellClusters writes its ClustersSize() bytes at
   // `out`, which must have room for TextIndex::kKeySlack bytes more, and
-  // returns where they end; AppendClusters appends them to a string.
-  size_t ClustersSize(size_t gene) const;
+  // returns where they end; AppendClusters appends them to a string. A list
+  // may pass 4 GiB, so its sizes are reckoned as sizes from the input
+  // (AddSizes), never in a 32-bit host's size_t.
+  uint64_t ClustersSize(size_t gene) const;
   // A bound on ClustersSize(gene) that costs nothing to reckon: the count
   // times the longest entry.
-  size_t ClustersBound(size_t gene) const {
-    return static_cast<size_t>(Count(gene)) * longestEntry_;
+  uint64_t ClustersBound(size_t gene) const {
+    return MulSizes(static_cast<uint64_t>(Count(gene)), longestEntry_);
   }
   char* SpellClusters(size_t gene, char* out) const;
   void AppendClusters(size_t gene, std::string& out) const;

@@ -17,8 +17,8 @@ TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts) { starts_.push_back(
 
 uint32_t TextList::AppendLong(std::string_view text) { return Append({text}); }
 
-void TextList::Reserve(size_t bytes) {
-  arena_.reserve(std::max(bytes, std::max<size_t>(2 * arena_.capacity(), 4096)));
+void TextList::Reserve(uint64_t bytes) {
+  arena_.reserve(MemorySize(std::max({bytes, MulSizes(arena_.capacity(), 2), uint64_t{4096}})));
 }
 
 TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys)

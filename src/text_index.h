@@ -22,6 +22,7 @@
 #include "grow_array.h"
 #include "key_head.h"
 #include "large_array.h"
+#include "out_of_memory.h"
 #include "prefetch.h"
 #include "simd.h"
 
@@ -49,7 +50,7 @@ class TextList {
     size_t end = starts_.back();
     size_t size = 0;
     for (const std::string_view part : parts) size += part.size();
-    if (arena_.capacity() - end < size + kSlack) Reserve(end + size + kSlack);
+    if (arena_.capacity() - end < size + kSlack) Reserve(AddSizes(end, size + kSlack));
     // The new text goes over the slack of the one before it.
     for (const std::string_view part : parts) {
       if (!part.empty()) std::memcpy(arena_.data() + end, part.data(), part.size());
@@ -69,7 +70,7 @@ class TextList {
     const size_t end = starts_.back();
     // The head's 20 bytes, then the slack's zeros past them.
     constexpr size_t kStored = kKeyHeadBytes + kSlack;
-    if (arena_.capacity() - end < kStored) Reserve(end + kStored);
+    if (arena_.capacity() - end < kStored) Reserve(AddSizes(end, kStored));
     char* const p = arena_.data() + end;
     const auto back = static_cast<uint32_t>(head.back);
     std::memcpy(p, &head.front, 8);
@@ -87,7 +88,7 @@ class TextList {
 
  private:
   // Room for `bytes` in the arena, keeping what it holds.
-  void Reserve(size_t bytes);
+  void Reserve(uint64_t bytes);
   // Append({text}), out of the way of the short texts' path.
   uint32_t AppendLong(std::string_view text);
 

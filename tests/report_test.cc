@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +111,54 @@ TEST(WriteReportTest, RowsAgreeWithThePlainModel) {
     Captured out;
     EXPECT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
     EXPECT_TRUE(out.All() == model::Report(model::Tally(files))) << c.what;
+  }
+}
+
+// Rows whose size passes 4 GiB, first in the bound that sizes most rows and
+// then in full, at the fewest lines that take them there: a 32-bit host's
+// size_t would wrap round to a small size, and the row would be spelled past
+// its buffer's end.
+TEST(WriteReportTest, RowSizesPastFourGiBDoNotWrap) {
+  // 2^22 lines "A<TAB>1" and one line whose cluster label makes the longest
+  // entry 1 KiB: a bound of 2^22 KiB = 4 GiB for A's row, of 16 MiB.
+  {
+    constexpr size_t kLines = size_t{1} << 22;
+    std::string load;
+    while (load.size() < 4096) load += "A\t1\n";
+    size_t left = kLines * 4;
+    GeneTally tally;
+    ASSERT_TRUE(TallyLines(
+        [&](std::span<char> buf) {
+          const size_t n = std::min({buf.size(), left, load.size()});
+          std::copy_n(load.begin(), n, buf.begin());
+          left -= n;
+          return static_cast<int64_t>(n);
+        },
+        "s", tally));
+    tally.StartFile("s");
+    ASSERT_TRUE(tally.Add("B", std::string(1021, 'c')));
+    std::string wantA = "A\t" + std::to_string(kLines) + "\t";
+    wantA.reserve(wantA.size() + kLines * 4);
+    for (size_t i = 0; i < kLines; ++i) wantA += "s:1|";
+    wantA.back() = '\n';
+    Captured out;
+    ASSERT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
+    ASSERT_EQ(out.lines.size(), 3u);
+    EXPECT_TRUE(out.lines[1] == wantA) << out.lines[1].size() << " bytes, not " << wantA.size();
+    EXPECT_EQ(out.lines[2], "B\t1\ts:" + std::string(1021, 'c') + "\n");
+  }
+  // 4,097 entries of a label of 1 MiB: a row of 4 GiB and 12 KiB, which no
+  // 32-bit host can hold, and which ends the run as memory running out.
+  {
+    const std::string label(size_t{1} << 20, 'L');
+    GeneTally tally;
+    tally.StartFile(label);
+    for (int i = 0; i < 4097; ++i) ASSERT_TRUE(tally.Add("A", "1"));
+    const GeneTable table = std::move(tally).Finish();
+    EXPECT_EQ(table.ClustersSize(0), 4097 * (uint64_t{1} << 20) + 4097 * 3 - 1);
+    if constexpr (sizeof(size_t) == 4) {
+      EXPECT_THROW(WriteReport(table, [](std::string_view) { return true; }), std::bad_alloc);
+    }
   }
 }
 

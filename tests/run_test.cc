@@ -23,7 +23,7 @@ class RunTest : public TempDirTest {
     notice.clear();
     writes = 0;
     auto toOut = [this](std::string_view line) {
-      if (++writes == outOfMemoryAtWrite) throw std::bad_alloc();
+      if (++writes == outOfMemoryAtWrite) runOutOfMemory();
       out.append(line);
       return !failWrites;
     };
@@ -49,6 +49,7 @@ class RunTest : public TempDirTest {
   int writes = 0;
   bool failWrites = false;
   int outOfMemoryAtWrite = 0;  // memory runs out as this write's line is formed
+  void (*runOutOfMemory)() = [] { throw std::bad_alloc(); };
 };
 
 TEST_F(RunTest, MergesADirectory) {
@@ -162,14 +163,20 @@ TEST_F(RunTest, FailedWriteOfTheTableIsNotSuccess) {
   EXPECT_EQ(notice, "segmerge: cannot write standard output\n");
 }
 
+// Memory running out as the allocators say it, and as a string or vector
+// asked to grow past the most it can ever hold says it.
 TEST_F(RunTest, MemoryRunningOutEndsTheRunWithTheNotice) {
   Write("d/a_1000_SEGs.txt", "TP53\t1\nMYC\t2\nABL1\t3\n");
-  outOfMemoryAtWrite = 3;
-  EXPECT_EQ(RunWith({"d"}), kExitFailed);
-  // The rows already written stay; no row is written after.
-  EXPECT_EQ(out, std::string(kHeader) + "ABL1\t1\ta:3\n");
-  EXPECT_EQ(writes, 3);
-  EXPECT_EQ(notice, "segmerge: out of memory\n");
+  for (void (*throws)() : {+[] { throw std::bad_alloc(); },
+                           +[] { std::string().resize(std::string().max_size() + 1); }}) {
+    runOutOfMemory = throws;
+    outOfMemoryAtWrite = 3;
+    EXPECT_EQ(RunWith({"d"}), kExitFailed);
+    // The rows already written stay; no row is written after.
+    EXPECT_EQ(out, std::string(kHeader) + "ABL1\t1\ta:3\n");
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(notice, "segmerge: out of memory\n");
+  }
 }
 
 }  // namespace
