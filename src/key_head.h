@@ -18,10 +18,14 @@ namespace segmerge {
 
 // A text's first kKeyHeadBytes bytes, zero beyond its end, and its size.
 inline constexpr size_t kKeyHeadBytes = 20;
+// The size a head holds for every text of this size or more: a longer one
+// would not fit in the 32 bits above the bytes, and no text so long has a
+// head that a short text's could equal.
+inline constexpr uint64_t kHeadSizeMost = 0xFFFFFFFF;
 struct KeyHead {
   uint64_t front = 0;   // bytes 0 to 7
   uint64_t middle = 0;  // bytes 8 to 15
-  uint64_t back = 0;    // bytes 16 to 19, and the size's low 32 bits above them
+  uint64_t back = 0;    // bytes 16 to 19, and the size above them (kHeadSizeMost at most)
   bool operator==(const KeyHead&) const = default;
 };
 
@@ -96,12 +100,14 @@ inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
 
 // The head of the text of `size` bytes at `p`, where kKeyHeadBytes bytes
 // from `p` are readable whatever `size` is: fixed-size loads and masks, with
-// no branch on the size. A size past 2^32 - 1 keeps only its low bits: such
-// texts are compared whole anyway.
+// no branch on the size. A size of 4 GiB or more is held as kHeadSizeMost,
+// never cut to its low bits, so that a name that long never has the head of
+// a short one, which is trusted without its bytes being compared.
 inline KeyHead HeadAt(const char* p, size_t size) {
   const KeyHead& mask = key_head::kMasks[size < kKeyHeadBytes ? size : kKeyHeadBytes];
+  const uint64_t held = static_cast<uint64_t>(size) < kHeadSizeMost ? size : kHeadSizeMost;
   return {key_head::Load8(p) & mask.front, key_head::Load8(p + 8) & mask.middle,
-          (key_head::Load4(p + 16) & mask.back) | static_cast<uint64_t>(size) << 32};
+          (key_head::Load4(p + 16) & mask.back) | held << 32};
 }
 
 // The same for any view.

@@ -34,6 +34,19 @@ TEST(KeyHeadTest, PaddedComparisonAndHeadsAgreeWithThePlainOnes) {
       ShortTextMatcher().Matches(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 0)));
 }
 
+// A text of 4 GiB or more never has the head of a short text with the same
+// first bytes, whose head the names' index trusts without comparing bytes.
+TEST(KeyHeadTest, TextsOfFourGiBOrMoreNeverHaveAShortTextsHead) {
+  if constexpr (sizeof(size_t) < 8) GTEST_SKIP() << "no text of this host reaches 4 GiB";
+  const char bytes[kKeyHeadBytes] = {'A'};
+  for (const uint64_t size : {0, 1, 20}) {
+    for (const uint64_t more : {uint64_t{1} << 32, uint64_t{3} << 32}) {
+      EXPECT_NE(HeadAt(bytes, static_cast<size_t>(size + more)), HeadAt(bytes, size))
+          << size << " and " << size + more;
+    }
+  }
+}
+
 // The search of a padded text against the library's, on texts of every
 // length up to past two blocks of sixteen, with the word at every place, cut
 // off by the text's end, and run into the slack.
