@@ -19,6 +19,17 @@
 // And what the names' index buys, on the gene names of every line, already
 // scanned: looking each up and counting it in segmerge's TextIndex, and in a
 // std::unordered_map from the names to their counts.
+//
+//   build/bench/micro_bench --crafted [ROUNDS]
+//
+// Gene names crafted to flood the names' index: 30,000 names "G" and eight
+// hex digits whose hashes under one fixed key share their low 14 bits, the
+// groups of the index as a run starts it, in 2 million lines; beside 30,000
+// ordinary names of the same shape in as many lines. Each is tallied from
+// memory, from the scan to the table, under the run's own key, and under
+// the key that the names were crafted for, which shows what they would cost
+// if the hash were the same on every run (timed once: it takes seconds).
+// One row each, in ns per line and as a ratio to the ordinary names.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -101,13 +112,75 @@ GeneTable TallyAll(const std::vector<SegFile>& files) {
   return std::move(tally).Finish();
 }
 
+// 2 million lines of the names `names`, in turn, 1,000 to a cluster.
+SegFile LinesOf(const std::vector<std::string>& names) {
+  constexpr size_t kLines = 2000000;
+  SegFile file{"crafted", {}};
+  for (size_t i = 0; i < kLines; ++i) {
+    file.padded.append(names[i % names.size()]).append("\t");
+    file.padded.append(std::to_string(i / 1000 % 25)).append("\n");
+  }
+  file.padded.append(segmerge::kScanSlack, '\0');
+  return file;
+}
+
+int Crafted(int rounds) {
+  constexpr size_t kNames = 30000;
+  constexpr uint64_t kLowBits = (uint64_t{1} << 14) - 1;
+  const segmerge::HashKey crafted;  // the fixed key
+  std::vector<std::string> ordinary, flood;
+  // Half a billion names are tried for the flood: each is spelled and
+  // hashed by hand, with no call.
+  char name[9] = {'G'};
+  for (uint32_t i = 0; ordinary.size() < kNames || flood.size() < kNames; ++i) {
+    for (int d = 0; d < 8; ++d) name[8 - d] = "0123456789abcdef"[i >> (4 * d) & 15];
+    const std::string_view view(name, sizeof name);
+    if (ordinary.size() < kNames) ordinary.emplace_back(view);
+    if (flood.size() < kNames &&
+        (segmerge::KeyHash(segmerge::HeadOf(view), view, crafted) & kLowBits) == 0) {
+      flood.emplace_back(view);
+    }
+  }
+  struct Shape {
+    const char* what;
+    SegFile file;
+  } shapes[] = {{"ordinary names", LinesOf(ordinary)}, {"crafted names", LinesOf(flood)}};
+  std::puts(
+      "| names | hash key | lines | ns per line | against ordinary names |\n"
+      "|---|---|---:|---:|---:|");
+  double base = 0;
+  for (const Shape& shape : shapes) {
+    // The crafted key only for the crafted names, and once: it takes seconds.
+    for (const bool runKey : {true, false}) {
+      if (!runKey && &shape == &shapes[0]) continue;
+      segmerge::SegReader reader;
+      const double t = Fastest(runKey ? rounds : 1, [&] {
+        const auto start = Clock::now();
+        GeneTally tally = runKey ? GeneTally() : GeneTally(segmerge::TextIndex::kMaxKeys, crafted);
+        if (!TallyFromMemory(shape.file, reader, tally)) std::abort();
+        const GeneTable table = std::move(tally).Finish();
+        const double seconds = Since(start);
+        if (table.size() != kNames) std::abort();
+        return seconds;
+      });
+      const double perLine = t * 1e9 / 2e6;
+      if (base == 0) base = perLine;
+      std::printf("| %s | %s | 2000000 | %.1f | %.2f× |\n", shape.what,
+                  runKey ? "the run's own" : "the one they were crafted for", perLine,
+                  perLine / base);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: micro_bench DIR [ROUNDS]\n", stderr);
+    std::fputs("usage: micro_bench DIR [ROUNDS]\n       micro_bench --crafted [ROUNDS]\n", stderr);
     return 2;
   }
+  if (std::string_view(argv[1]) == "--crafted") return Crafted(argc > 2 ? std::atoi(argv[2]) : 5);
   const std::string segDir = std::string("./") + argv[1];
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
 
@@ -244,7 +317,7 @@ int main(int argc, char** argv) {
       const segmerge::TextIndex::Finder finder = index.Candidates();
       for (size_t i = 0; i < n; ++i) {
         const segmerge::SegLine& l = scannedLines[from + i];
-        hashes[i] = segmerge::KeyHash(l.nameHead, l.segName);
+        hashes[i] = index.Hash(l.nameHead, l.segName);
         candidates[i] = finder.Candidate(hashes[i]);
       }
       for (size_t i = 0; i < n; ++i) {

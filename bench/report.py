@@ -182,6 +182,21 @@ def main():
             if not row.startswith(("| directory ", "|---")):
                 w(row.replace("bench/data/", ""))
     w("")
+    if os.path.exists(f"{results}/crafted.md"):
+        w("## Crafted gene names")
+        w("")
+        w("`build/bench/micro_bench --crafted`: 30,000 gene names crafted so that their "
+          "hashes under one fixed key share the low 14 bits, which pick a group of the "
+          "names' index, in 2 million lines, beside 30,000 ordinary names of the same shape "
+          "in as many lines; each tallied from memory, from the scan to the grouped table. "
+          "Under the run's own key the crafted names cost what ordinary ones do; under the "
+          "key they were crafted for, they show what a hash that is the same on every run "
+          "would let them cost.")
+        w("")
+        with open(f"{results}/crafted.md") as f:
+            for row in f.read().splitlines():
+                w(row)
+        w("")
     w("## User and system time")
     w("")
     w("Means over the same rounds (the kernel may count CPU time in ticks of a few "

@@ -129,6 +129,9 @@ largest=${sizes##* }
 for dir in $(for shape in $shapes; do echo "$data/$shape-$largest"; done) "$small"; do
   build/bench/micro_bench "$dir" 9 2>/dev/null
 done >"$results/stages.md"
+# Gene names crafted to share a chain of the names' index, beside ordinary
+# names of the same shape.
+build/bench/micro_bench --crafted 5 >"$results/crafted.md"
 
 # Scaling: one gene in every one of N small files, so that its row grows to N
 # entries. Appending must stay linear: time per line flat from 2,000 to 20,000.

@@ -89,6 +89,12 @@ void FreeLarge(void* memory, size_t bytes);
 // has no such setting, nothing changes.
 void TuneAllocator();
 
+// Fills `out` from the host's source of random bytes (getrandom on Linux,
+// arc4random elsewhere on POSIX, BCryptGenRandom on Windows), without
+// waiting for one that is not ready yet. Returns false when the host has
+// none, or it gave nothing.
+bool RandomBytes(std::span<std::byte> out);
+
 // How the program's standard streams stand, as far as telling a double-click
 // in Explorer apart from a command typed in a shell: Windows then gives the
 // program a console window of its own, which closes the moment it ends. On

@@ -4,6 +4,9 @@
 #include <malloc.h>
 #endif
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -205,6 +209,26 @@ void* AllocLarge(size_t bytes) {
 
 void FreeLarge(void* memory, size_t bytes) {
   if (memory != nullptr) ::munmap(memory, bytes < kHugePage ? bytes : LargeSize(bytes));
+}
+
+bool RandomBytes(std::span<std::byte> out) {
+#if defined(__linux__)
+  // Not from a pool that is still filling after the host's start: a run
+  // there takes its key from the layout instead of waiting.
+  for (size_t done = 0; done < out.size();) {
+    const ssize_t got = ::getrandom(out.data() + done, out.size() - done, GRND_NONBLOCK);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+  ::arc4random_buf(out.data(), out.size());
+  return true;
+#else
+  (void)out;
+  return false;
+#endif
 }
 
 // A terminal here belongs to the shell that started the program; nothing

@@ -4,6 +4,7 @@
 // one compiler's runtime.
 #include "host_windows.h"  // first: it brings windows.h, which shellapi.h needs
 
+#include <bcrypt.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -174,6 +175,20 @@ void* AllocLarge(size_t bytes) {
 
 void FreeLarge(void* memory, size_t) {
   if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+bool RandomBytes(std::span<std::byte> out) {
+  // In pieces that a ULONG counts; the system's preferred generator needs no
+  // handle of its own.
+  for (size_t done = 0; done < out.size();) {
+    const auto n = static_cast<ULONG>(std::min<size_t>(out.size() - done, 1u << 30));
+    if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data() + done), n,
+                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0) {
+      return false;
+    }
+    done += n;
+  }
+  return true;
 }
 
 ConsoleFacts ProbeConsole() {

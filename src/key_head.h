@@ -1,8 +1,9 @@
 // A text's head: its first bytes and its size in three words, by which the
 // names' index finds, compares and hashes a gene name without reading its
 // bytes again. Heads are made from a view, or, faster, from bytes followed by
-// enough readable slack for fixed-size loads. Also the comparisons of short
-// texts in words that the tally makes for every line.
+// enough readable slack for fixed-size loads, and hashed under a key of the
+// run's own. Also the comparisons of short texts in words that the tally
+// makes for every line.
 #pragma once
 
 #include <array>
@@ -62,19 +63,6 @@ inline constexpr std::array<KeyHead, kKeyHeadBytes + 1> kMasks = [] {
   return masks;
 }();
 
-// The bytes of a text past its head, eight at a time, the last eight
-// overlapping the ones before; inline, with no call, so that the hashing
-// of a batch keeps its values in registers.
-inline uint64_t HashTail(std::string_view text) {
-  const char* const p = text.data();
-  uint64_t h = 0;
-  for (size_t i = kKeyHeadBytes; i + 8 < text.size(); i += 8) {
-    h = (h ^ Load8(p + i)) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 31;
-  }
-  return (h ^ Load8(p + text.size() - 8)) * 0xC2B2AE3D27D4EB4Full;
-}
-
 // The 128-bit product of `a` and `b`, its two halves xored.
 inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
 #if defined(__SIZEOF_INT128__)
@@ -113,19 +101,60 @@ inline KeyHead HeadAt(const char* p, size_t size) {
 // The same for any view.
 KeyHead HeadOf(std::string_view text);
 
-// The hash of `text`, whose head is `head`.
-inline uint64_t KeyHash(const KeyHead& head, std::string_view text) {
-  // One wide multiply of the head's words, folded: every bit of both
-  // factors reaches the middle of the product, in a few cycles. The batch
-  // of a load waits on its hashes before it can fetch slots, so their
-  // latency counts more than their instructions.
-  const uint64_t x = head.front ^ 0x9E3779B97F4A7C15ull;
-  uint64_t y = head.middle ^ std::rotl(head.back, 23) ^ 0xC2B2AE3D27D4EB4Full;
-  if (text.size() > kKeyHeadBytes) [[unlikely]]
-    y ^= key_head::HashTail(text);
-  return key_head::FoldedProduct(x, y);
+// A run's own key for the hash of gene names and cluster labels. SEG files
+// come from other people's pipelines and downloads: were the hash the same
+// on every run, names could be crafted to share one chain of the names'
+// index, and every lookup would walk all of them. With a key drawn afresh
+// for each run, no set of names can be made to share a chain, as the hash
+// maps of Python, Rust and Go have it. The table does not depend on it: its
+// rows are ordered by name.
+struct HashKey {
+  // A fixed key, for whatever must hash alike on every run: odd words with
+  // their bits spread (the golden ratio's, and two of xxHash's primes).
+  uint64_t front = 0x9E3779B97F4A7C15, middle = 0xC2B2AE3D27D4EB4F;
+  uint64_t scale = 0x165667B19E3779F9;  // odd
+  // A key from the host's random source, or from where the host laid the
+  // program out in memory when it has none.
+  static HashKey ForRun();
+};
+
+namespace key_head {
+
+// The bytes of a text past its head, sixteen at a time, the last sixteen
+// overlapping the ones before: each pair of words is folded into the state
+// by a keyed wide multiply, as wyhash does.
+inline uint64_t HashTail(std::string_view text, const HashKey& key) {
+  const char* const p = text.data();
+  const size_t n = text.size();
+  uint64_t h = key.scale;
+  for (size_t i = kKeyHeadBytes; i + 16 < n; i += 16) {
+    h = FoldedProduct(Load8(p + i) ^ key.front, Load8(p + i + 8) ^ h);
+  }
+  return FoldedProduct(Load8(p + n - 16) ^ key.middle, Load8(p + n - 8) ^ h);
 }
-inline uint64_t KeyHash(std::string_view text) { return KeyHash(HeadOf(text), text); }
+
+}  // namespace key_head
+
+// The hash of `text`, whose head is `head`, under `key`.
+inline uint64_t KeyHash(const KeyHead& head, std::string_view text, const HashKey& key) {
+  // One wide multiply of the head's words, keyed, and folded: every bit of
+  // both factors reaches the middle of the product, and without the key no
+  // difference between two heads has a known effect on it. The last word is
+  // keyed by a multiply of its own before it joins the middle one, so that no
+  // two heads can be made to hash alike under every key: a product by an odd
+  // number that nobody knows moves each bit of the word by an unknown amount,
+  // but for its top bit, which only texts of 2 GiB or more set. One wide
+  // multiply, not two: the batch of a load waits on its hashes before it can
+  // fetch slots.
+  uint64_t h = key_head::FoldedProduct(head.front ^ key.front,
+                                       head.middle ^ key.middle ^ head.back * key.scale);
+  if (text.size() > kKeyHeadBytes) [[unlikely]]
+    h ^= key_head::HashTail(text, key);
+  return h;
+}
+inline uint64_t KeyHash(std::string_view text, const HashKey& key) {
+  return KeyHash(HeadOf(text), text, key);
+}
 
 // Whether `a` and `b` hold the same bytes; quicker than a library call for
 // the short names and labels of SEG files.

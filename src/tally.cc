@@ -17,9 +17,9 @@ constexpr size_t kExpectedNames = size_t{1} << 15;
 
 }  // namespace
 
-GeneTally::GeneTally(uint32_t maxKeys)
-    : names_(maxKeys, kExpectedNames),
-      clusters_(maxKeys),
+GeneTally::GeneTally(uint32_t maxKeys, const HashKey& hashKey)
+    : names_(maxKeys, kExpectedNames, hashKey),
+      clusters_(maxKeys, 32, hashKey),
       knownClusters_(size_t{1} << kKnownClusterBits),
       maxEntries_(maxKeys) {}
 
@@ -39,7 +39,7 @@ inline size_t GeneTally::KnownSlot(const KeyHead& head) {
 
 uint32_t GeneTally::InternCluster(std::string_view cluster) {
   const KeyHead head = HeadAt(cluster.data(), cluster.size());
-  const uint32_t part = clusters_.Intern(cluster, head, KeyHash(head, cluster));
+  const uint32_t part = clusters_.Intern(cluster, head, clusters_.Hash(head, cluster));
   if (part == TextIndex::kNoId) return part;
   knownClusters_[KnownSlot(head)] = {head, part};
   if (part == entryOf_.size()) entryOf_.emplace_back();
@@ -70,7 +70,7 @@ bool GeneTally::StartRun(std::string_view cluster) {
 }
 
 uint32_t GeneTally::AddName(const SegLine& line) {
-  return names_.Intern(line.segName, line.nameHead, KeyHash(line.nameHead, line.segName));
+  return names_.Intern(line.segName, line.nameHead, names_.Hash(line.nameHead, line.segName));
 }
 
 bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
@@ -95,7 +95,10 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
   uint32_t* const candidate = candidates_.data();
   const TextIndex::Finder finder = names_.Candidates();
   uint32_t* found = candidate;
-  for (const SegLine& l : lines) *found++ = finder.Candidate(KeyHash(l.nameHead, l.segName));
+  const HashKey hashKey = names_.hashKey();  // in registers for the batch
+  for (const SegLine& l : lines) {
+    *found++ = finder.Candidate(KeyHash(l.nameHead, l.segName, hashKey));
+  }
   log_.Reserve(n);
   LineLog::Cursor cursor = log_.TakeCursor();
   // Clustering tools write a cluster's genes together, so most lines repeat

@@ -34,8 +34,10 @@ struct Entry {
 class GeneTally {
  public:
   // A tally of at most `maxKeys` distinct gene names and as many distinct
-  // "label:cluster" entries.
-  explicit GeneTally(uint32_t maxKeys = TextIndex::kMaxKeys);
+  // "label:cluster" entries, whose indexes hash under `hashKey`: one key for
+  // the run.
+  explicit GeneTally(uint32_t maxKeys = TextIndex::kMaxKeys,
+                     const HashKey& hashKey = HashKey::ForRun());
 
   // Lines added after this come from the file labelled `filePrefix`.
   void StartFile(std::string_view filePrefix);

@@ -21,8 +21,9 @@ void TextList::Reserve(uint64_t bytes) {
   arena_.reserve(MemorySize(std::max({bytes, MulSizes(arena_.capacity(), 2), uint64_t{4096}})));
 }
 
-TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys)
+TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys, const HashKey& hashKey)
     : maxKeys_(maxKeys),
+      hashKey_(hashKey),
       slots_(GroupsFor(initialKeys) * kGroup),
       groupMask_(GroupsFor(initialKeys) - 1),
       idMask_(static_cast<uint32_t>(GroupsFor(initialKeys) * kGroup - 1)),
@@ -71,7 +72,7 @@ void TextIndex::Grow() {
   groupMask_ = slots / kGroup - 1;
   idMask_ = slots - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(slots - 1);
   for (uint32_t id = 0; id < records_.size(); ++id) {
-    const uint64_t hash = KeyHash(records_[id].head, Key(id));
+    const uint64_t hash = Hash(records_[id].head, Key(id));
     for (uint64_t g = hash & groupMask_;; g = (g + 1) & groupMask_) {
       uint32_t* const group = &slots_[g * kGroup];
       uint32_t* const free = std::find(group, group + kGroup, 0u);

@@ -109,16 +109,24 @@ class TextIndex {
 
   // An index that takes at most `maxKeys` keys, with room for
   // `initialKeys` before it first grows: slots and records that no key has
-  // reached cost address space, but no memory.
-  explicit TextIndex(uint32_t maxKeys = kMaxKeys, size_t initialKeys = 32);
+  // reached cost address space, but no memory. Keys are hashed under
+  // `hashKey`.
+  explicit TextIndex(uint32_t maxKeys = kMaxKeys, size_t initialKeys = 32,
+                     const HashKey& hashKey = HashKey::ForRun());
+
+  // The hash by which the index places `key`, whose head is `head`.
+  uint64_t Hash(const KeyHead& head, std::string_view key) const {
+    return KeyHash(head, key, hashKey_);
+  }
+  const HashKey& hashKey() const { return hashKey_; }
 
   // Returns the id of `key`, adding it with the next id if it is new, and
   // counts the call; or kNoId for a new key when the index is full.
   uint32_t Intern(std::string_view key) {
     const KeyHead head = HeadOf(key);
-    return Intern(key, head, KeyHash(head, key));
+    return Intern(key, head, Hash(head, key));
   }
-  // The same, with `head` = HeadOf(key) and `hash` = KeyHash(head, key).
+  // The same, with `head` = HeadOf(key) and `hash` = Hash(head, key).
   uint32_t Intern(std::string_view key, const KeyHead& head, uint64_t hash);
 
   // Lookups in two steps, so that the memory reads of many keys overlap
@@ -213,6 +221,7 @@ class TextIndex {
   uint32_t Insert(std::string_view key, const KeyHead& head, uint64_t hash, uint32_t* slot);
   void Grow();
   uint32_t maxKeys_;
+  HashKey hashKey_;
   // Groups of kGroup, at most half full, in memory that the host zeroes as it
   // is first touched: an index starts with room for tens of thousands of keys
   // without growing, and costs a page only where keys land.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -83,7 +84,7 @@ TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
       const size_t n = std::min(kBatch, keys.size() - from);
       const TextIndex::Finder finder = batched.Candidates();
       for (size_t i = 0; i < n; ++i) {
-        hashes[i] = KeyHash(keys[from + i]);
+        hashes[i] = batched.Hash(HeadOf(keys[from + i]), keys[from + i]);
         candidates[i] = finder.Candidate(hashes[i]);
       }
       for (size_t i = 0; i < n; ++i) {
@@ -108,6 +109,42 @@ TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
     ASSERT_EQ(batched.Key(idCount.first), key);
     ASSERT_EQ(batched.Count(idCount.first), idCount.second) << key;
     ASSERT_EQ(single.Count(idCount.first), idCount.second) << key;
+  }
+}
+
+// Names crafted to share one group of slots under one key, as a flood of
+// lines could be if the hash were the same on every run, spread out under
+// the run's own key. Counted as the names that the first group of their
+// hash finds (a Finder's one probe), not as time: names that share a chain
+// are found only by walking it. Short names are hashed by their heads, and
+// long ones alike in their first 20 bytes by what follows.
+TEST(TextIndexTest, NamesCraftedForOneKeySpreadOutUnderTheRunsKey) {
+  constexpr size_t kNames = 1000;  // in 512 groups of slots, at most half full
+  constexpr uint64_t kGroupBits = 511;
+  const HashKey crafted;
+  for (const std::string prefix : {"G", "ENSMUSG00000064370.1-"}) {
+    std::vector<std::string> names;
+    char hex[16];
+    for (unsigned i = 0; names.size() < kNames; ++i) {
+      std::snprintf(hex, sizeof hex, "%08x", i);
+      std::string name = prefix + hex;
+      if ((KeyHash(name, crafted) & kGroupBits) == 0) names.push_back(std::move(name));
+    }
+    const auto foundAtFirstProbe = [&](const HashKey& key) {
+      TextIndex index(TextIndex::kMaxKeys, 32, key);
+      for (const std::string& name : names) index.Intern(name);
+      const TextIndex::Finder finder = index.Candidates();
+      size_t found = 0;
+      for (const std::string& name : names) {
+        const KeyHead head = HeadOf(name);
+        found += index.CountIfHolds(finder.Candidate(index.Hash(head, name)), head, name);
+      }
+      return found;
+    };
+    // Under the key they were crafted for, one group holds four of them and
+    // the rest wait in a chain behind it.
+    EXPECT_LE(foundAtFirstProbe(crafted), 4u) << prefix;
+    EXPECT_GE(foundAtFirstProbe(HashKey::ForRun()), kNames * 8 / 10) << prefix;
   }
 }
 
