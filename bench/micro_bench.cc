@@ -48,12 +48,13 @@
 #include <utility>
 #include <vector>
 
+#include "gene_tally.h"
 #include "host.h"
 #include "line_scan.h"
+#include "padded_text.h"
 #include "report.h"
 #include "seg_list.h"
 #include "seg_read.h"
-#include "tally.h"
 #include "text_index.h"
 
 namespace {
@@ -65,10 +66,8 @@ using segmerge::GeneTally;
 // scan reads past a load.
 struct SegFile {
   std::string label;
-  std::string padded;
-  std::string_view bytes() const {
-    return std::string_view(padded).substr(0, padded.size() - segmerge::kScanSlack);
-  }
+  segmerge::PaddedBuffer padded;
+  std::string_view bytes() const { return padded.Text(); }
 };
 
 // The fastest of `rounds` runs of `stage`, in seconds. `stage` may do work
@@ -115,12 +114,13 @@ GeneTable TallyAll(const std::vector<SegFile>& files) {
 // 2 million lines of the names `names`, in turn, 1,000 to a cluster.
 SegFile LinesOf(const std::vector<std::string>& names) {
   constexpr size_t kLines = 2000000;
-  SegFile file{"crafted", {}};
+  std::string bytes;
   for (size_t i = 0; i < kLines; ++i) {
-    file.padded.append(names[i % names.size()]).append("\t");
-    file.padded.append(std::to_string(i / 1000 % 25)).append("\n");
+    bytes.append(names[i % names.size()]).append("\t");
+    bytes.append(std::to_string(i / 1000 % 25)).append("\n");
   }
-  file.padded.append(segmerge::kScanSlack, '\0');
+  SegFile file{"crafted", {}};
+  file.padded.Assign({bytes});
   return file;
 }
 
@@ -188,12 +188,13 @@ int main(int argc, char** argv) {
   if (!listing.ok) return 1;
   std::vector<SegFile> files;
   for (const std::string_view path : listing.files) {
-    SegFile f{segmerge::FilePrefix(path, segDir), {}};
+    std::string bytes;
     segmerge::host::InFile in;
     if (in.Open(path) != segmerge::host::OpenStatus::kOk) return 1;
     std::array<char, 65536> buf;
-    for (int64_t n; (n = in.Read(buf)) > 0;) f.padded.append(buf.data(), static_cast<size_t>(n));
-    f.padded.append(segmerge::kScanSlack, '\0');
+    for (int64_t n; (n = in.Read(buf)) > 0;) bytes.append(buf.data(), static_cast<size_t>(n));
+    SegFile f{segmerge::FilePrefix(path, segDir), {}};
+    f.padded.Assign({bytes});
     files.push_back(std::move(f));
   }
   size_t lines = 0;
@@ -226,14 +227,14 @@ int main(int argc, char** argv) {
   // Every load's lines, as the scan finds them.
   std::vector<segmerge::SegLine> found(segmerge::kScanMaxLines);
   const auto scanLoads = [&](const SegFile& f, const auto& take) {
-    std::span<const char> left(f.bytes());
-    while (!left.empty()) {
-      const std::span<const char> load = left.first(std::min(segmerge::kScanMax, left.size()));
+    const segmerge::PaddedText all = f.padded.Text();
+    for (size_t at = 0; at < all.size();) {
+      const segmerge::PaddedText load = all.Sub(at, std::min(segmerge::kScanMax, all.size() - at));
       const segmerge::Scanned scanned =
           segmerge::ScanLines(load, std::span<segmerge::SegLine, segmerge::kScanMaxLines>(found));
       take(std::span(found).first(scanned.lines));
       // A line cut by the load's end goes on in the next, as a reader carries it.
-      left = left.subspan(scanned.bytes == 0 ? load.size() : scanned.bytes);
+      at += scanned.bytes == 0 ? load.size() : scanned.bytes;
     }
   };
   const double scan = Fastest(rounds, [&] {

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "gene_tally.h"
 #include "report.h"
 #include "seg_model.h"
 #include "seg_read.h"
-#include "tally.h"
 
 namespace {
 
@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   GeneTally tally;
+  SegReader reader;
   for (const auto& [label, content] : files) {
     std::string_view left = content;
     auto source = [&](std::span<char> buf) -> int64_t {
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       left.remove_prefix(n);
       return static_cast<int64_t>(n);
     };
-    Check(TallyLines(source, label, tally), "reading from memory cannot fail");
+    Check(reader.TallyLines(source, label, tally), "reading from memory cannot fail");
   }
   const GeneTable table = std::move(tally).Finish();
   std::string report;
@@ -70,15 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const model::Table want = model::Tally(files);
   int64_t counted = 0;
   for (size_t g = 0; g < table.size(); ++g) {
-    const auto it = want.genes.find(std::string(table.Name(g)));
+    const auto it = want.genes.find(std::string(std::string_view(table.Name(g))));
     Check(it != want.genes.end(), "every tallied gene was named by a line");
     Check(table.Count(g) == it->second.count, "each line is counted once under its gene");
     counted += table.Count(g);
     bool plain = true;
     for (const std::string& c : it->second.clusters) plain = plain && c.find('|') == c.npos;
     if (plain) {
-      std::string list;
-      table.AppendClusters(g, list);
+      RowBuffer buffer;
+      std::string_view list = table.Row(g, buffer);
+      for (int tab = 0; tab < 2; ++tab) list.remove_prefix(list.find('\t') + 1);
       const int64_t entries = 1 + std::count(list.begin(), list.end(), '|');
       Check(entries == table.Count(g), "a gene has one entry per line");
     }

@@ -56,12 +56,6 @@ class GrowArray {
       Grow(size_ + 1);
     data_[size_++] = value;
   }
-  // Appends `count` values from `values`.
-  void append(const T* values, size_t count) {
-    if (capacity_ - size_ < count) Grow(AddSizes(size_, count));
-    if (count != 0) std::memcpy(data_ + size_, values, count * sizeof(T));
-    size_ += count;
-  }
   // Grows by `count` values, not yet written, and returns where they start.
   T* Extend(size_t count) {
     if (capacity_ - size_ < count) Grow(AddSizes(size_, count));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -14,7 +15,7 @@ namespace segmerge {
 KeyHead HeadOf(std::string_view text) {
   char head[kKeyHeadBytes] = {};
   if (!text.empty()) std::memcpy(head, text.data(), std::min(text.size(), kKeyHeadBytes));
-  return HeadAt(head, text.size());
+  return key_head::HeadOfBytes(head, text.size());
 }
 
 HashKey HashKey::ForRun() {
@@ -32,7 +33,7 @@ HashKey HashKey::ForRun() {
     const HashKey fixed;
     uint64_t mixed = now;
     for (uint64_t& word : words) {
-      mixed = key_head::FoldedProduct(mixed ^ stack ^ fixed.front, heap ^ code ^ fixed.middle);
+      mixed = Mix(mixed ^ stack ^ fixed.front, heap ^ code ^ fixed.middle);
       word = mixed;
     }
   }

@@ -1,6 +1,7 @@
 #include "line_log.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "prefetch.h"
 
@@ -8,19 +9,21 @@ namespace segmerge {
 
 template <typename Word>
 void LineLog::NewChunk(Chunks<Word>& chunks, size_t words) {
-  // Chunks start small, for the many runs over a few files, and grow to
-  // 4 MiB, whole huge pages where the host gives them: a log of megabytes in
+  // Chunks start small, for the many runs over a few files, and double up to
+  // kLargestChunkBytes, whole huge pages where the host gives them: a log of megabytes in
   // small pages costs a page fault every 4 KiB, more than its bytes cost to
   // write. A huge page is resident once touched, so the last chunk's unused
   // part costs at most one of them. Only the words written are kept of the
   // last chunk.
-  constexpr size_t kFirstWords = (size_t{64} << 10) / sizeof(Word);  // 64 KiB, doubling to 4 MiB
+  constexpr size_t kFirstWords = kFirstChunkBytes / sizeof(Word);
+  constexpr size_t kDoublings = std::bit_width(kLargestChunkBytes / kFirstChunkBytes) - 1;
+  static_assert(kFirstChunkBytes << kDoublings == kLargestChunkBytes);
   if (chunks.last.size() != 0) {
     const auto used = static_cast<size_t>(chunks.next - chunks.last.data());
     chunks.full.push_back({std::move(chunks.last), used});
   }
   chunks.last =
-      LargeArray<Word>(std::max(words, kFirstWords << std::min<size_t>(chunks.full.size(), 6)));
+      LargeArray<Word>(std::max(words, kFirstWords << std::min(chunks.full.size(), kDoublings)));
   chunks.next = chunks.last.data();
   chunks.end = chunks.next + chunks.last.size();
 }
@@ -48,7 +51,10 @@ void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::
   constexpr Word kMark = static_cast<Word>(~Word{0});
   // The place of the line kAhead words on is fetched as this one is stored.
   // A word there that is a mark or an entry id, not a gene, is taken for the
-  // last gene: a fetch wasted, never a read past `next`.
+  // last gene: a fetch wasted, never a read past `next`. At a few
+  // nanoseconds a line, 32 lines give a fetch about the time that memory
+  // takes to answer, a hundred nanoseconds; 8, 16 and 64 measured the same
+  // here, within the noise.
   constexpr size_t kAhead = 32;
   const Word* const fetchEnd = end - std::min(static_cast<size_t>(end - words), kAhead);
   const size_t lastGene = next.size() - 1;

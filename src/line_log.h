@@ -96,6 +96,9 @@ class LineLog {
 
  private:
   static constexpr uint32_t kNarrowGenes = 0xFFFF;  // ids below it fit a narrow word
+  // A chunk's first size, and the largest it doubles to: two huge pages.
+  static constexpr size_t kFirstChunkBytes = size_t{64} << 10;
+  static constexpr size_t kLargestChunkBytes = size_t{4} << 20;
   static constexpr uint32_t kNoEntry = ~uint32_t{0};
   // A run's mark in words: the mark, then its entry id in as many words as
   // it takes.

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "words.h"
+
 namespace segmerge {
 
 // A name's first 16 bytes as two numbers that compare as the bytes do, a
@@ -24,10 +26,7 @@ struct NamePrefix {
   explicit NamePrefix(std::string_view name) {
     char bytes[16] = {};
     if (!name.empty()) std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 16));
-    uint64_t first, second;
-    std::memcpy(&first, bytes, 8);
-    std::memcpy(&second, bytes + 8, 8);
-    *this = FromWords(first, second);
+    *this = FromWords(Load8(bytes), Load8(bytes + 8));
   }
   // From a name's first 16 bytes as two words loaded from memory, zero past
   // the name's end.
@@ -38,17 +37,6 @@ struct NamePrefix {
     return prefix;
   }
   bool operator==(const NamePrefix&) const = default;
-
- private:
-  // A word as loaded from memory, made to compare as its bytes do: a byte
-  // swap where the host puts the first byte lowest, which compilers make one
-  // instruction.
-  static uint64_t BigEndian(uint64_t x) {
-    if constexpr (std::endian::native == std::endian::big) return x;
-    x = (x & 0x00FF00FF00FF00FFull) << 8 | (x >> 8 & 0x00FF00FF00FF00FFull);
-    x = (x & 0x0000FFFF0000FFFFull) << 16 | (x >> 16 & 0x0000FFFF0000FFFFull);
-    return x << 32 | x >> 32;
-  }
 };
 
 namespace name_order {

@@ -1,5 +1,7 @@
 // How memory running out reaches the top of the run: as std::bad_alloc,
-// from operator new and from the large arrays alike, caught in one place.
+// from operator new and from the large arrays alike, caught in one place;
+// and how a size reckoned from the input that no memory could hold becomes
+// the same.
 //
 // A throw needs memory of its own, for the exception object. The C++ runtime
 // keeps an emergency buffer for that, but sets it aside as the process

@@ -2,7 +2,9 @@
 // waits for memory overlap instead of coming one after another.
 #pragma once
 
-#include "simd.h"
+#if defined(_MSC_VER)
+#include <intrin.h>  // _mm_prefetch
+#endif
 
 namespace segmerge {
 

@@ -1,4 +1,5 @@
-// The per-gene table, written out.
+// The table written out: its header, then the rows of the genes whose names
+// do not hold "GENE", in the order of their names.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tally.h"
+#include "gene_table.h"
 
 namespace segmerge {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "gene_tally.h"
 #include "seg_list.h"
 #include "seg_read.h"
-#include "tally.h"
 
 namespace segmerge {
 

@@ -6,39 +6,26 @@
 
 #include "host.h"
 #include "name_order.h"
+#include "words.h"
 
 namespace segmerge {
 
-std::string UpperForSuffix(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c >= 'a' && c <= 'z') {
-      out.push_back(static_cast<char>(c - 'a' + 'A'));
-    } else if (c == 0xC4 && next == 0xB1) {  // U+0131 dotless i
-      out.push_back('I');
-      ++i;
-    } else if (c == 0xC5 && next == 0xBF) {  // U+017F long s
-      out.push_back('S');
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
 namespace {
 
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-uint64_t Load8(const char* p) {
-  uint64_t bytes;
-  std::memcpy(&bytes, p, 8);
-  return bytes;
+// The upper case of the two bytes `lead` and `trail` when they spell one of
+// the two characters whose simple upper-case form is an ASCII letter; 0 for
+// any other pair.
+char UpperOfPair(unsigned char lead, unsigned char trail) {
+  if (lead == 0xC4 && trail == 0xB1) return 'I';  // U+0131 dotless i
+  if (lead == 0xC5 && trail == 0xBF) return 'S';  // U+017F long s
+  return 0;
 }
+
+char UpperOfByte(unsigned char c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 // Eight ASCII bytes with a to z made upper case, each byte on its own: no
 // sum carries from one byte into the next, so it holds on either byte order.
@@ -50,6 +37,23 @@ uint64_t UpperAscii(uint64_t bytes) {
 }
 
 }  // namespace
+
+std::string UpperForSuffix(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const char pair =
+        i + 1 < text.size() ? UpperOfPair(c, static_cast<unsigned char>(text[i + 1])) : 0;
+    if (pair != 0) {
+      out.push_back(pair);
+      ++i;
+    } else {
+      out.push_back(UpperOfByte(c));
+    }
+  }
+  return out;
+}
 
 bool EndsWithUpper(std::string_view name, std::string_view upper) {
   // A name that ends in as many ASCII bytes as `upper` has is one byte per
@@ -70,18 +74,9 @@ bool EndsWithUpper(std::string_view name, std::string_view upper) {
   for (size_t i = upper.size(); i-- > 0;) {
     if (end == 0) return false;
     const auto c = static_cast<unsigned char>(name[end - 1]);
-    const auto before = end >= 2 ? static_cast<unsigned char>(name[end - 2]) : 0;
-    unsigned char got = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-    size_t bytes = 1;
-    if (c == 0xB1 && before == 0xC4) {
-      got = 'I';
-      bytes = 2;
-    } else if (c == 0xBF && before == 0xC5) {
-      got = 'S';
-      bytes = 2;
-    }
-    if (got != static_cast<unsigned char>(upper[i])) return false;
-    end -= bytes;
+    const char pair = end >= 2 ? UpperOfPair(static_cast<unsigned char>(name[end - 2]), c) : 0;
+    if ((pair != 0 ? pair : UpperOfByte(c)) != upper[i]) return false;
+    end -= pair != 0 ? 2 : 1;
   }
   return true;
 }

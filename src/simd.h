@@ -1,7 +1,9 @@
-// The vector instructions that every processor of a kind has, where the
-// compiler offers them: SSE2 on x86-64, NEON on little-endian aarch64. Code
-// that uses them keeps a plain path for every other processor, and the tests
-// hold the two to the same answers.
+// The vector operations of segmerge, in one place, as the host's services
+// are: each is one function whose processor test stands once, in its body,
+// beside a plain twin that every processor runs and the tests hold the
+// vector path to. The vectors are the ones every processor of a kind has,
+// where the compiler offers them: SSE2 on x86-64, NEON on little-endian
+// aarch64; every other processor takes the plain twins.
 #pragma once
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -13,7 +15,146 @@
 #define SEGMERGE_NEON 1
 #endif
 
-// The compiler's own intrinsics, such as its wide multiply.
-#if defined(_MSC_VER)
-#include <intrin.h>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "words.h"
+
+namespace segmerge {
+
+// Where the LF and the tab bytes of one block of kBlock bytes stand: bit i of
+// `lf` (of `tab`) is set when byte i is an LF (a tab). The scan marks a
+// load's bytes a block at a time.
+inline constexpr size_t kBlock = 64;
+inline void MarkBlockPlain(const char* block, uint64_t& lf, uint64_t& tab) {
+  lf = tab = 0;
+  for (size_t i = 0; i < kBlock; ++i) {
+    lf |= static_cast<uint64_t>(block[i] == '\n') << i;
+    tab |= static_cast<uint64_t>(block[i] == '\t') << i;
+  }
+}
+#if defined(SEGMERGE_NEON)
+namespace simd {
+// NEON has no movemask: each byte of a compare's result is 0 or 0xFF. Each
+// keeps one bit of its place in its group of eight, and three rounds of
+// pairwise adds sum every group of eight into one byte, so that the 64
+// results of four compares fold into the 64 bits of one word, byte i at
+// bit i.
+inline uint64_t BitsOf(uint8x16_t c0, uint8x16_t c1, uint8x16_t c2, uint8x16_t c3) {
+  static const uint8_t kPlace[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t place = vld1q_u8(kPlace);
+  const uint8x16_t s01 = vpaddq_u8(vandq_u8(c0, place), vandq_u8(c1, place));
+  const uint8x16_t s23 = vpaddq_u8(vandq_u8(c2, place), vandq_u8(c3, place));
+  const uint8x16_t s = vpaddq_u8(s01, s23);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(s, s)), 0);
+}
+}  // namespace simd
 #endif
+inline void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
+#if defined(SEGMERGE_SSE2)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i tabs = _mm_set1_epi8('\t');
+  lf = tab = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    lf |= static_cast<uint64_t>(
+              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed))))
+          << (16 * i);
+    tab |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs))))
+        << (16 * i);
+  }
+#elif defined(SEGMERGE_NEON)
+  const auto* b = reinterpret_cast<const uint8_t*>(block);
+  const uint8x16_t v0 = vld1q_u8(b), v1 = vld1q_u8(b + 16), v2 = vld1q_u8(b + 32),
+                   v3 = vld1q_u8(b + 48);
+  const uint8x16_t lineFeed = vdupq_n_u8('\n'), tabs = vdupq_n_u8('\t');
+  lf = simd::BitsOf(vceqq_u8(v0, lineFeed), vceqq_u8(v1, lineFeed), vceqq_u8(v2, lineFeed),
+                    vceqq_u8(v3, lineFeed));
+  tab =
+      simd::BitsOf(vceqq_u8(v0, tabs), vceqq_u8(v1, tabs), vceqq_u8(v2, tabs), vceqq_u8(v3, tabs));
+#else
+  MarkBlockPlain(block, lf, tab);
+#endif
+}
+
+// Sixteen bytes, aligned so that a vector takes them from memory in one load.
+struct alignas(16) Bytes16 {
+  char bytes[16] = {};
+};
+
+// Whether the 16 bytes at `p`, kept where `mask`'s bytes are 0xFF and zero
+// where they are 0, are those of `text`: a short text against a pattern of
+// its first bytes, in one compare of all sixteen.
+inline bool SameMasked16Plain(const char* p, const Bytes16& text, const Bytes16& mask) {
+  const char* const t = text.bytes;
+  const char* const m = mask.bytes;
+  return (((Load8(p) & Load8(m)) ^ Load8(t)) | ((Load8(p + 8) & Load8(m + 8)) ^ Load8(t + 8))) == 0;
+}
+inline bool SameMasked16(const char* p, const Bytes16& text, const Bytes16& mask) {
+#if defined(SEGMERGE_SSE2)
+  // The pattern's two vectors come straight from memory into the and and
+  // the compare, which keeps the tally's general registers free.
+  const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(mask.bytes)));
+  const __m128i same =
+      _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(text.bytes)));
+  return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+  return SameMasked16Plain(p, text, mask);
+#endif
+}
+
+// Whether the 4-byte `word` occurs in the `size` bytes at `text`, which are
+// followed by 16 readable bytes: a search for "GENE" in a gene name.
+inline bool HoldsWord4Plain(const char* text, size_t size, std::string_view word) {
+  return std::string_view(text, size).find(word.substr(0, 4)) != std::string_view::npos;
+}
+inline bool HoldsWord4(const char* text, size_t size, std::string_view word) {
+#if defined(SEGMERGE_SSE2)
+  // Sixteen places at once, where a library search would stop at each place
+  // where the word's first byte occurs, as it does at the "G" of every
+  // Ensembl id.
+  if (size < 4) return false;
+  const size_t starts = size - 3;  // the places where `word` may begin
+  const auto at = [&](size_t i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+  };
+  for (size_t i = 0; i < starts; i += 16) {
+    __m128i found = _mm_cmpeq_epi8(at(i), _mm_set1_epi8(word[0]));
+    for (size_t k = 1; k < 4; ++k) {
+      found = _mm_and_si128(found, _mm_cmpeq_epi8(at(i + k), _mm_set1_epi8(word[k])));
+    }
+    auto places = static_cast<unsigned>(_mm_movemask_epi8(found));
+    if (starts - i < 16) places &= (1u << (starts - i)) - 1;
+    if (places != 0) return true;
+  }
+  return false;
+#else
+  return HoldsWord4Plain(text, size, word);
+#endif
+}
+
+// Which of the four 32-bit slots of `group` hold `tag` in the bits of
+// `tagMask`: bit q set for slot q. The names' index reads its slots a group
+// of four at a time.
+inline unsigned MatchTags4Plain(const uint32_t* group, uint32_t tag, uint32_t tagMask) {
+  unsigned matches = 0;
+  for (unsigned q = 0; q < 4; ++q)
+    matches |= static_cast<unsigned>((group[q] & tagMask) == tag) << q;
+  return matches;
+}
+inline unsigned MatchTags4(const uint32_t* group, uint32_t tag, uint32_t tagMask) {
+#if defined(SEGMERGE_SSE2)
+  const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+  const __m128i tags = _mm_and_si128(slots, _mm_set1_epi32(static_cast<int>(tagMask)));
+  const __m128i same = _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(tag)));
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+#else
+  return MatchTags4Plain(group, tag, tagMask);
+#endif
+}
+
+}  // namespace segmerge

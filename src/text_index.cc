@@ -8,18 +8,13 @@ namespace segmerge {
 
 namespace {
 
-// The groups of slots that take `keys` keys at most half full: a power of two.
-size_t GroupsFor(size_t keys) { return std::bit_ceil(std::max<size_t>(keys * 2 / 4, 16)); }
+// The groups of slots that take `keys` keys, and kFewKeys at least, at most
+// half full: a power of two.
+size_t GroupsFor(size_t keys) {
+  return std::bit_ceil(std::max(keys, TextIndex::kFewKeys) * 2 / TextIndex::kGroup);
+}
 
 }  // namespace
-
-TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts) { starts_.push_back(0); }
-
-uint32_t TextList::AppendLong(std::string_view text) { return Append({text}); }
-
-void TextList::Reserve(uint64_t bytes) {
-  arena_.reserve(MemorySize(std::max({bytes, MulSizes(arena_.capacity(), 2), uint64_t{4096}})));
-}
 
 TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys, const HashKey& hashKey)
     : maxKeys_(maxKeys),

@@ -13,107 +13,35 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <memory>
 #include <string_view>
 #include <vector>
 
-#include "grow_array.h"
 #include "key_head.h"
 #include "large_array.h"
-#include "out_of_memory.h"
+#include "padded_text.h"
 #include "prefetch.h"
 #include "simd.h"
+#include "text_list.h"
 
 namespace segmerge {
-
-// Texts by dense ids 0, 1, 2, ... in the order they were appended, copied one
-// after another into one arena, with no index: for texts that are only ever
-// read back by id.
-class TextList {
- public:
-  // Ids are 32 bits wide; kNoId is none of them.
-  static constexpr uint32_t kNoId = ~uint32_t{0};
-  // Every text is followed by at least kSlack readable bytes, so that a short
-  // one can be copied out with one fixed-size move whatever its length.
-  static constexpr size_t kSlack = 32;
-
-  // A list that takes at most `maxTexts` texts.
-  explicit TextList(uint32_t maxTexts = kNoId);
-
-  // Appends the concatenation of `parts` as the next text and returns its id,
-  // or kNoId when the list is full. Inline, so that the parts that a caller
-  // spells out, like a label's ":", are copied as the bytes they are.
-  uint32_t Append(std::initializer_list<std::string_view> parts) {
-    if (size() >= maxTexts_) return kNoId;
-    size_t end = starts_.back();
-    size_t size = 0;
-    for (const std::string_view part : parts) size += part.size();
-    if (arena_.capacity() - end < size + kSlack) Reserve(AddSizes(end, size + kSlack));
-    // The new text goes over the slack of the one before it.
-    for (const std::string_view part : parts) {
-      if (!part.empty()) std::memcpy(arena_.data() + end, part.data(), part.size());
-      end += part.size();
-    }
-    std::memset(arena_.data() + end, 0, kSlack);
-    starts_.push_back(end);
-    return static_cast<uint32_t>(this->size() - 1);
-  }
-  // The same for one text whose head is `head`: a text of up to
-  // kKeyHeadBytes bytes is stored from its head's words, whose bytes past
-  // its end are zeros, with no call to copy it. The names' index appends a
-  // name for every distinct gene.
-  uint32_t Append(std::string_view text, const KeyHead& head) {
-    if (text.size() > kKeyHeadBytes) return AppendLong(text);
-    if (size() >= maxTexts_) return kNoId;
-    const size_t end = starts_.back();
-    // The head's 20 bytes, then the slack's zeros past them.
-    constexpr size_t kStored = kKeyHeadBytes + kSlack;
-    if (arena_.capacity() - end < kStored) Reserve(AddSizes(end, kStored));
-    char* const p = arena_.data() + end;
-    const auto back = static_cast<uint32_t>(head.back);
-    std::memcpy(p, &head.front, 8);
-    std::memcpy(p + 8, &head.middle, 8);
-    std::memcpy(p + 16, &back, 4);
-    std::memset(p + kKeyHeadBytes, 0, kSlack);
-    starts_.push_back(end + text.size());
-    return static_cast<uint32_t>(size() - 1);
-  }
-
-  size_t size() const { return starts_.size() - 1; }
-  std::string_view Text(uint32_t id) const {
-    return std::string_view(arena_.data() + starts_[id], starts_[id + 1] - starts_[id]);
-  }
-
- private:
-  // Room for `bytes` in the arena, keeping what it holds.
-  void Reserve(uint64_t bytes);
-  // Append({text}), out of the way of the short texts' path.
-  uint32_t AppendLong(std::string_view text);
-
-  uint32_t maxTexts_;
-  GrowArray<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
-  // The texts, then kSlack zero bytes; the bytes past those are never read.
-  // Only its room is used, as far as starts_.back() and the slack: a string
-  // would fill its room with zeros as it grows, and each text would cost
-  // three calls to place.
-  GrowArray<char> arena_;
-};
 
 class TextIndex {
  public:
   static constexpr uint32_t kNoId = TextList::kNoId;
   static constexpr uint32_t kMaxKeys = kNoId;
-  static constexpr size_t kKeySlack = TextList::kSlack;
 
   // An index that takes at most `maxKeys` keys, with room for
   // `initialKeys` before it first grows: slots and records that no key has
   // reached cost address space, but no memory. Keys are hashed under
   // `hashKey`.
-  explicit TextIndex(uint32_t maxKeys = kMaxKeys, size_t initialKeys = 32,
+  explicit TextIndex(uint32_t maxKeys = kMaxKeys, size_t initialKeys = kFewKeys,
                      const HashKey& hashKey = HashKey::ForRun());
-
+  // The keys an index has room for at least: the cluster labels of a
+  // clustering, a few dozen, with no growth.
+  static constexpr size_t kFewKeys = 32;
+  // Slots are read a group at a time: one or two cache lines per lookup, and
+  // one vector compare (MatchTags4).
+  static constexpr size_t kGroup = 4;
   // The hash by which the index places `key`, whose head is `head`.
   uint64_t Hash(const KeyHead& head, std::string_view key) const {
     return KeyHash(head, key, hashKey_);
@@ -149,7 +77,7 @@ class TextIndex {
       // for them one by one. An empty slot, or none, gives kNoId. The slot's
       // tag bits are `tag`, so without them it holds the id plus one.
       const auto first =
-          static_cast<size_t>(std::countr_zero(Matches(group, tag, tagMask_) | 1u << kGroup));
+          static_cast<size_t>(std::countr_zero(MatchTags4(group, tag, tagMask_) | 1u << kGroup));
       const uint32_t id = first < kGroup ? (group[first % kGroup] ^ tag) - 1 : kNoId;
       // A prefetch never faults, so kNoId's address, past the records, needs
       // no branch around it; it is made as a number, as no pointer may be.
@@ -182,16 +110,12 @@ class TextIndex {
   // Gives back the memory of the slots, once no key will be looked up
   // again: Key and Count still answer, Intern and Candidates no more.
   void EndLookups() { slots_ = {}; }
-  // The key's bytes are followed by at least kKeySlack more readable bytes.
-  std::string_view Key(uint32_t id) const { return keys_.Text(id); }
+  PaddedText Key(uint32_t id) const { return keys_.Text(id); }
   const KeyHead& Head(uint32_t id) const { return records_[id].head; }
   // How many times Intern and CountIfHolds counted `id`.
   uint64_t Count(uint32_t id) const { return records_[id].count; }
 
  private:
-  // Slots are read a group at a time: one or two cache lines per lookup.
-  static constexpr size_t kGroup = 4;
-
   // A slot holds 0 when empty, else the key's id plus one in its low bits
   // (idMask_) and the top bits of the key's hash above them, the tag. Ids take
   // as many bits as the slot count needs, so that tags shrink as the index
@@ -199,21 +123,6 @@ class TextIndex {
   // every key in a group is compared.
   static uint32_t TagOf(uint64_t hash, uint32_t tagMask) {
     return (static_cast<uint32_t>(hash >> 32) | 0x80000000u) & tagMask;
-  }
-  // Bit q set when slot q of `group` has the tag `tag`.
-  static unsigned Matches(const uint32_t* group, uint32_t tag, uint32_t tagMask) {
-#if defined(SEGMERGE_SSE2)
-    const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-    const __m128i tags = _mm_and_si128(slots, _mm_set1_epi32(static_cast<int>(tagMask)));
-    const __m128i same = _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(tag)));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
-#else
-    unsigned matches = 0;
-    for (size_t q = 0; q < kGroup; ++q) {
-      matches |= static_cast<unsigned>((group[q] & tagMask) == tag) << q;
-    }
-    return matches;
-#endif
   }
   bool Holds(const Record& record, uint32_t id, const KeyHead& head, std::string_view key) const {
     return record.head == head && (key.size() <= kKeyHeadBytes || Key(id) == key);

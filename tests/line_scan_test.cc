@@ -38,7 +38,7 @@ TEST(SplitSegLineTest, TakesFirstTwoFields) {
       {"  ", "  ", ""},           {" A \t b ", " A ", " b "},
   };
   for (const Case& c : cases) {
-    SegLine got = SplitSegLine(c.line);
+    const SegFields got = SplitSegLine(c.line);
     EXPECT_EQ(got.segName, c.name) << c.line;
     EXPECT_EQ(got.cluster, c.cluster) << c.line;
   }
@@ -48,11 +48,11 @@ TEST(SplitSegLineTest, TakesFirstTwoFields) {
 // The load is copied where the slack after it is readable, and holds bytes
 // that a head must not take in.
 std::string Fields(std::string_view buf, size_t* taken = nullptr) {
-  std::string padded(buf);
-  padded.append(kScanSlack, '\xA5');
+  PaddedBuffer padded;
+  padded.Assign({buf, std::string(kSlack, '\xA5')});
   std::vector<SegLine> lines(kScanMaxLines);
   const Scanned scanned =
-      ScanLines(std::span(padded).first(buf.size()), std::span<SegLine, kScanMaxLines>(lines));
+      ScanLines(padded.Text().Sub(0, buf.size()), std::span<SegLine, kScanMaxLines>(lines));
   if (taken != nullptr) *taken = scanned.bytes;
   std::string out;
   for (const SegLine& l : std::span(lines).first(scanned.lines)) {
@@ -112,42 +112,12 @@ TEST(ScanLinesTest, AgreesWithTrimAndSplitOnRandomLoads) {
     for (size_t lf; (lf = buf.find('\n', from)) != std::string::npos; from = lf + 1) {
       const std::string_view line = seqTrim(std::string_view(buf).substr(from, lf - from));
       if (line.empty()) continue;
-      const SegLine f = SplitSegLine(line);
+      const SegFields f = SplitSegLine(line);
       want.append(f.segName).append("|").append(f.cluster).append(";");
     }
     size_t taken = 0;
     ASSERT_EQ(Fields(buf, &taken), want) << "round " << round;
     ASSERT_EQ(taken, from) << "round " << round;
-  }
-}
-
-// The vector path of the processor against the byte-by-byte one: every byte
-// value at random, then an LF and a tab at every pair of places in a block,
-// across each 16-byte lane.
-TEST(MarkBlockTest, AgreesWithTheByteByByteMarks) {
-  auto agree = [](const char* block) {
-    uint64_t lf = 1, tab = 1, wantLf = 2, wantTab = 2;
-    MarkBlock(block, lf, tab);
-    MarkBlockBytes(block, wantLf, wantTab);
-    return lf == wantLf && tab == wantTab;
-  };
-  std::mt19937 rng(64);
-  char block[64];
-  for (int round = 0; round < 20000; ++round) {
-    // Half the rounds are dense with LF and tab bytes.
-    for (char& c : block) {
-      const unsigned r = rng();
-      c = static_cast<char>(round % 2 == 0 || r % 4 == 0 ? r >> 8 : (r % 8 < 4 ? '\n' : '\t'));
-    }
-    ASSERT_TRUE(agree(block)) << "round " << round;
-  }
-  for (int lf = 0; lf < 64; ++lf) {
-    for (int tab = 0; tab < 64; ++tab) {
-      std::fill(std::begin(block), std::end(block), '\x0B');  // a vertical tab: neither mark
-      block[lf] = '\n';
-      if (tab != lf) block[tab] = '\t';
-      ASSERT_TRUE(agree(block)) << "LF at " << lf << ", tab at " << tab;
-    }
   }
 }
 

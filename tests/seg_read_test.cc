@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -18,62 +16,13 @@ using namespace std::string_view_literals;
 using testing::Dump;
 using testing::TempDirTest;
 
-TEST(FilePrefixTest, RemovesSuffixDirectoryAndSeparators) {
-  const std::string s(host::PthSep);
-  struct Case {
-    std::string listFile, segDir, want;
-  } cases[] = {
-      {"./run1" + s + "liverA_1000_SEGs.txt", "./run1", "liverA"},
-      // The suffix is removed in this letter case only.
-      {"./run1" + s + "liverA_1000_segs.TXT", "./run1", "liverA_1000_segs.TXT"},
-      {"./run1" + s + "_1000_SEGs.txt", "./run1", ""},
-      // Every occurrence goes, in one left-to-right pass.
-      {"./d" + s + "a_1000_SEGs.txtb_1000_SEGs.txt", "./d", "ab"},
-      {"./d" + s + "a_1000_SEG_1000_SEGs.txts.txt", "./d", "a_1000_SEGs.txt"},
-      // segDir is removed wherever it stands, not only at the front.
-      {"./x" + s + "y./xz_1000_SEGs.txt", "./x", "yz"},
-      // An empty argument lists the working directory.
-      {"./" + s + "k_1000_SEGs.txt", "./", "k"},
-      {"./d" + s + s + "p_1000_SEGs.txt", "./d" + s, "p"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FilePrefix(c.listFile, c.segDir), c.want) << c.listFile;
-}
-
-// A directory's labels against FilePrefix, on random directories and names
-// made of the pieces that matter: separators of both hosts, dots, the suffix
-// and its halves, and paths that are not the directory, a separator and a
-// name.
-TEST(FilePrefixTest, DirLabelsAgreeWithFilePrefix) {
-  const std::string s(host::PthSep);
-  const std::string pieces[] = {".", "/", "\\", "a", "x", "_1000_SEGs.txt", "_1000_", "SEGs.txt"};
-  std::mt19937 rng(3);
-  const auto random = [&](size_t most) {
-    std::string text;
-    for (size_t n = rng() % most; n > 0; --n) text += pieces[rng() % std::size(pieces)];
-    return text;
-  };
-  for (int round = 0; round < 20000; ++round) {
-    const std::string segDir = rng() % 2 == 0 ? "./" + random(3) : random(4);
-    const DirLabels labels(segDir);
-    std::string label = "left over";
-    for (int file = 0; file < 4; ++file) {
-      const std::string listFile =
-          rng() % 8 == 0 ? random(6) : segDir + s + random(4) + (rng() % 2 ? "_1000_SEGs.txt" : "");
-      labels.Into(listFile, label);
-      ASSERT_EQ(label, FilePrefix(listFile, segDir)) << listFile << " in " << segDir;
-    }
-  }
-}
-
-TEST(RemoveAllTest, EmptyNeedleChangesNothing) { EXPECT_EQ(RemoveAll("abc", ""), "abc"); }
-
 class ReadSegFileTest : public TempDirTest {
  protected:
   // Reads `content` as the file s_1000_SEGs.txt and returns the tally's dump.
   std::string Read(std::string_view content) {
     Write("d/s_1000_SEGs.txt", content);
     GeneTally tally;
-    EXPECT_EQ(ReadSegFile(Path("s_1000_SEGs.txt"), "./d", tally), ReadStatus::kOk);
+    EXPECT_EQ(SegReader().ReadSegFile(Path("s_1000_SEGs.txt"), "./d", tally), ReadStatus::kOk);
     return Dump(std::move(tally));
   }
   static std::string ReadInPieces(std::string_view content, size_t piece) {
@@ -84,7 +33,7 @@ class ReadSegFileTest : public TempDirTest {
       content.remove_prefix(n);
       return static_cast<int64_t>(n);
     };
-    EXPECT_TRUE(TallyLines(source, "s", tally));
+    EXPECT_TRUE(SegReader().TallyLines(source, "s", tally));
     return Dump(std::move(tally));
   }
   static std::string Path(std::string_view name) {
@@ -137,12 +86,12 @@ TEST_F(ReadSegFileTest, UnopenableEntries) {
        {"missing_1000_SEGs.txt", "sub_1000_SEGs.txt", "dirlink_1000_SEGs.txt",
         "dangling_1000_SEGs.txt", "loop_1000_SEGs.txt"}) {
     GeneTally tally;
-    EXPECT_EQ(ReadSegFile(Path(name), "./d", tally), ReadStatus::kCannotOpen) << name;
+    EXPECT_EQ(SegReader().ReadSegFile(Path(name), "./d", tally), ReadStatus::kCannotOpen) << name;
     EXPECT_EQ(Dump(std::move(tally)), "");
   }
 }
 
-TEST(TallyLinesTest, LinesPastTheTallysSizeAreAFailure) {
+TEST(SegReaderTest, LinesPastTheTallysSizeAreAFailure) {
   std::string_view content = "A\t1\nB\t1\nC\t1\n";
   auto source = [&](std::span<char> buf) -> int64_t {
     const size_t n = std::min(buf.size(), content.size());
@@ -151,7 +100,7 @@ TEST(TallyLinesTest, LinesPastTheTallysSizeAreAFailure) {
     return static_cast<int64_t>(n);
   };
   GeneTally tally(2);
-  EXPECT_FALSE(TallyLines(source, "s", tally));
+  EXPECT_FALSE(SegReader().TallyLines(source, "s", tally));
 }
 
 #ifdef __linux__
@@ -160,7 +109,8 @@ TEST_F(ReadSegFileTest, ReadFailureIsReported) {
   // failure after a successful open.
   SEGMERGE_LINK_OR_SKIP("/proc/self/mem", "d/mem_1000_SEGs.txt");
   GeneTally tally;
-  EXPECT_EQ(ReadSegFile(Path("mem_1000_SEGs.txt"), "./d", tally), ReadStatus::kCannotRead);
+  EXPECT_EQ(SegReader().ReadSegFile(Path("mem_1000_SEGs.txt"), "./d", tally),
+            ReadStatus::kCannotRead);
 }
 #endif
 

@@ -297,13 +297,18 @@ Outcome RunBinary(const std::vector<std::string>& args, const RunOptions& option
 std::string Dump(GeneTally tally) {
   const GeneTable table = std::move(tally).Finish();
   std::string out;
-  for (size_t g = 0; g < table.size(); ++g) {
-    out.append(table.Name(g)).append("\t").append(std::to_string(table.Count(g)));
-    out.append("\t");
-    table.AppendClusters(g, out);
-    out.append("\n");
-  }
+  RowBuffer buffer;
+  for (size_t g = 0; g < table.size(); ++g) out.append(table.Row(g, buffer));
   return out;
+}
+
+std::string Clusters(const GeneTable& table, size_t gene) {
+  RowBuffer buffer;
+  std::string_view row = table.Row(gene, buffer);
+  // A name and a count hold no tab; a cluster list may, in a file's label.
+  for (int tab = 0; tab < 2; ++tab) row.remove_prefix(row.find('\t') + 1);
+  row.remove_suffix(1);
+  return std::string(row);
 }
 
 }  // namespace segmerge::testing

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tally.h"
+#include "gene_tally.h"
 
 namespace segmerge::testing {
 
@@ -74,5 +74,7 @@ std::string Slurp(const std::filesystem::path& p);
 // Finishes a tally and renders it as "name\tcount\tclusters\n" lines in
 // first-seen order.
 std::string Dump(GeneTally tally);
+// The gene's cluster list, as its row holds it.
+std::string Clusters(const GeneTable& table, size_t gene);
 
 }  // namespace segmerge::testing

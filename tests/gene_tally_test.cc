@@ -1,4 +1,4 @@
-#include "tally.h"
+#include "gene_tally.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@ namespace segmerge {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::Clusters;
 using testing::Dump;
 
 struct File {
@@ -21,19 +22,25 @@ struct File {
   std::vector<std::pair<std::string_view, std::string_view>> lines;  // gene, cluster
 };
 
-// Lines for AddLines, as the scan leaves them: each field followed by the
-// slack that may be read past it. The texts stay in `store`.
+// Lines for AddLines, as the scan leaves them: each field followed by
+// bytes that may be read past it and must not be taken in. The bytes stay in
+// `store`.
 std::vector<SegLine> ScannedLines(
-    const std::vector<std::pair<std::string_view, std::string_view>>& fields,
-    std::vector<std::string>& store) {
-  store.clear();
-  store.reserve(2 * fields.size());
-  std::vector<SegLine> lines;
+    const std::vector<std::pair<std::string_view, std::string_view>>& fields, PaddedBuffer& store) {
+  std::string bytes;
+  std::vector<size_t> at;
   for (const auto& [gene, cluster] : fields) {
-    const std::string& g = store.emplace_back(std::string(gene) + std::string(kScanSlack, 'g'));
-    const std::string& c = store.emplace_back(std::string(cluster) + std::string(kScanSlack, 'c'));
-    lines.emplace_back(std::string_view(g).substr(0, gene.size()),
-                       std::string_view(c).substr(0, cluster.size()));
+    at.push_back(bytes.size());
+    bytes.append(gene).append(kSlack, 'g');
+    at.push_back(bytes.size());
+    bytes.append(cluster).append(kSlack, 'c');
+  }
+  store.Assign({bytes});
+  const PaddedText all = store.Text();
+  std::vector<SegLine> lines;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    lines.emplace_back(all.Sub(at[2 * i], fields[i].first.size()),
+                       all.Sub(at[2 * i + 1], fields[i].second.size()));
   }
   return lines;
 }
@@ -85,9 +92,7 @@ TEST(GeneTallyTest, OneGeneInManyFiles) {
   const GeneTable table = std::move(tally).Finish();
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table.Count(0), 20000);
-  std::string got;
-  table.AppendClusters(0, got);
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(Clusters(table, 0), want);
 }
 
 TEST(GeneTallyTest, RunsOfOneEntryLongerThanALogChunk) {
@@ -98,13 +103,11 @@ TEST(GeneTallyTest, RunsOfOneEntryLongerThanALogChunk) {
   std::vector<std::pair<std::string_view, std::string_view>> fields = {{"C", "0"}};
   for (int i = 0; i < 200000; ++i) fields.emplace_back(i % 2 == 0 ? "A" : "B", "1");
   fields.emplace_back("A", "2");
-  std::vector<std::string> store;
+  PaddedBuffer store;
   ASSERT_TRUE(tally.AddLines(ScannedLines(fields, store)));
   const GeneTable table = std::move(tally).Finish();
   ASSERT_EQ(table.size(), 3u);  // C, A, B
-  std::string a, b;
-  table.AppendClusters(1, a);
-  table.AppendClusters(2, b);
+  const std::string a = Clusters(table, 1), b = Clusters(table, 2);
   std::string want;
   for (int i = 0; i < 100000; ++i) want += "s:1|";
   EXPECT_EQ(table.Count(1), 100001);
@@ -132,9 +135,7 @@ TEST(GeneTallyTest, GenesPastSixteenBitIdsKeepTheirEntries) {
   const GeneTable table = std::move(tally).Finish();
   ASSERT_EQ(table.size(), static_cast<size_t>(kGenes));
   for (int i = 0; i < kGenes; ++i) {
-    std::string got;
-    table.AppendClusters(i, got);
-    ASSERT_EQ(got, want[i]) << "gene " << i;
+    ASSERT_EQ(Clusters(table, i), want[i]) << "gene " << i;
     ASSERT_EQ(table.Count(i), 2);
   }
 }
@@ -163,7 +164,7 @@ TEST(GeneTallyTest, ManyClusterLabelsOfEveryLengthKeepTheirEntries) {
       }
     }
     std::vector<std::pair<std::string_view, std::string_view>> views(fields.begin(), fields.end());
-    std::vector<std::string> store;
+    PaddedBuffer store;
     ASSERT_TRUE(tally.AddLines(ScannedLines(views, store)));
     for (const auto& [gene, cluster] : fields) {
       const auto [at, added] = geneOf.emplace(gene, want.size());
@@ -174,9 +175,7 @@ TEST(GeneTallyTest, ManyClusterLabelsOfEveryLengthKeepTheirEntries) {
   const GeneTable table = std::move(tally).Finish();
   ASSERT_EQ(table.size(), want.size());
   for (size_t g = 0; g < want.size(); ++g) {
-    std::string got;
-    table.AppendClusters(g, got);
-    EXPECT_EQ(got, want[g]) << "gene " << table.Name(g);
+    EXPECT_EQ(Clusters(table, g), want[g]) << "gene " << std::string_view(table.Name(g));
   }
 }
 
@@ -197,7 +196,7 @@ TEST(GeneTallyTest, RefusesLinesPastItsSizeAndEveryLineAfter) {
     // Taken together, the lines before the one that does not fit are tallied.
     GeneTally batch(3);
     batch.StartFile("s");
-    std::vector<std::string> store;
+    PaddedBuffer store;
     EXPECT_FALSE(batch.AddLines(ScannedLines(c.lines, store))) << c.what;
     EXPECT_EQ(Dump(std::move(batch)), Dump(std::move(tally))) << c.what;
   }

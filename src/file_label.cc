@@ -1,0 +1,104 @@
+#include "file_label.h"
+
+#include <algorithm>
+
+#include "host.h"
+#include "seg_list.h"
+
+namespace segmerge {
+
+namespace {
+
+// Whether some proper prefix of `text` is also its suffix, so that two of
+// its occurrences could overlap.
+constexpr bool OverlapsItself(std::string_view text) {
+  for (size_t n = 1; n < text.size(); ++n) {
+    if (text.substr(0, n) == text.substr(text.size() - n)) return true;
+  }
+  return false;
+}
+static_assert(!OverlapsItself(kSegSuffix), "DirLabels::Into cuts the suffix from the name's end");
+
+// Removes from `text`, in place, every non-overlapping occurrence of `what`,
+// scanned left to right: the bytes kept move down over the ones removed.
+void RemoveAllInPlace(std::string& text, std::string_view what) {
+  if (what.empty()) return;
+  size_t at = text.find(what);
+  if (at == std::string::npos) return;
+  size_t kept = at;
+  for (size_t from = at + what.size();; from = at + what.size()) {
+    at = text.find(what, from);
+    const size_t upTo = at == std::string::npos ? text.size() : at;
+    std::copy(text.begin() + static_cast<ptrdiff_t>(from),
+              text.begin() + static_cast<ptrdiff_t>(upTo),
+              text.begin() + static_cast<ptrdiff_t>(kept));
+    kept += upTo - from;
+    if (at == std::string::npos) break;
+  }
+  text.resize(kept);
+}
+
+// FilePrefix(listFile, segDir) into `out`, reusing its memory.
+void FilePrefixInto(std::string_view listFile, std::string_view segDir, std::string& out) {
+  out.assign(listFile);
+  RemoveAllInPlace(out, kSegSuffix);
+  RemoveAllInPlace(out, segDir);
+  RemoveAllInPlace(out, host::PthSep);
+}
+
+}  // namespace
+
+DirLabels::DirLabels(std::string_view segDir) : segDir_(segDir) {
+  const std::string_view sep = host::PthSep;
+  // The suffix holds no separator, so none of its occurrences in a path
+  // spans the separator before the name; with none in segDir, all are in
+  // the name.
+  fromNames_ = sep.size() == 1 && kSegSuffix.find(sep) == std::string_view::npos &&
+               segDir.find(sep.front(), 1) != std::string_view::npos &&
+               segDir.find(kSegSuffix) == std::string_view::npos;
+}
+
+size_t DirLabels::NameAt(std::string_view listFile) const {
+  const size_t nameAt = segDir_.size() + host::PthSep.size();
+  const bool inDir = listFile.size() > nameAt && listFile.starts_with(segDir_) &&
+                     listFile.substr(segDir_.size()).starts_with(host::PthSep);
+  return inDir ? nameAt : std::string_view::npos;
+}
+
+void DirLabels::Into(std::string_view listFile, size_t nameAt, std::string& out) const {
+  if (fromNames_ && nameAt != std::string_view::npos) {
+    // The path less the suffix is segDir, the separator and the name less
+    // the suffix; with no separator in that, segDir's separator past its
+    // first byte would have to fall in the name for segDir to occur again.
+    // So segDir goes once, from the front, and the separator after it.
+    //
+    // The suffix overlaps no occurrence of itself, so the name's last one
+    // is the suffix that ends it, if any: when the rest holds none, the
+    // label is that rest, and nothing is searched again or moved.
+    const std::string_view name = listFile.substr(nameAt);
+    std::string_view stem = name;
+    if (stem.ends_with(kSegSuffix)) stem.remove_suffix(kSegSuffix.size());
+    if (stem.find(kSegSuffix) == std::string_view::npos) {
+      out.assign(stem);
+    } else {
+      out.assign(name);
+      RemoveAllInPlace(out, kSegSuffix);
+    }
+    if (out.find(host::PthSep.front()) == std::string::npos) return;
+  }
+  FilePrefixInto(listFile, segDir_, out);
+}
+
+std::string RemoveAll(std::string_view text, std::string_view what) {
+  std::string out(text);
+  RemoveAllInPlace(out, what);
+  return out;
+}
+
+std::string FilePrefix(std::string_view listFile, std::string_view segDir) {
+  std::string prefix;
+  FilePrefixInto(listFile, segDir, prefix);
+  return prefix;
+}
+
+}  // namespace segmerge

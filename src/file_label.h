@@ -1,0 +1,48 @@
+// The label of a SEG file, the sample part of its entries: its listed path
+// less the suffix, the directory and every path separator; and the same
+// labels for all the files of one directory, made from their names alone
+// where that gives the same.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace segmerge {
+
+// Returns `text` with every non-overlapping occurrence of `what`, scanned left
+// to right, removed in a single pass. An empty `what` leaves `text` unchanged.
+std::string RemoveAll(std::string_view text, std::string_view what);
+
+// The file label of a listed path: the path less every "_1000_SEGs.txt"
+// (this letter case only), then less every occurrence of segDir, then less
+// every path separator of the host.
+std::string FilePrefix(std::string_view listFile, std::string_view segDir);
+
+// The labels of the files of one directory, FilePrefix(listFile, segDir) for
+// each, made from the file's name alone where that gives the same: when the
+// path is segDir, the separator and a name, and segDir holds a separator
+// past its first byte (as "./" followed by the argument does), segDir cannot
+// occur again in a name that holds no separator, so of the three removals
+// only the suffix's is left to make, on the name. A directory of a hundred
+// thousand files then costs a few calls per file for its labels, not six.
+class DirLabels {
+ public:
+  explicit DirLabels(std::string_view segDir);
+  std::string_view segDir() const { return segDir_; }
+  // Where the name begins in a path that is segDir, the separator and a
+  // name; std::string_view::npos in any other path.
+  size_t NameAt(std::string_view listFile) const;
+  // FilePrefix(listFile, segDir) into `out`, reusing its memory; `nameAt` is
+  // NameAt(listFile).
+  void Into(std::string_view listFile, size_t nameAt, std::string& out) const;
+  void Into(std::string_view listFile, std::string& out) const {
+    Into(listFile, NameAt(listFile), out);
+  }
+
+ private:
+  std::string segDir_;
+  bool fromNames_;  // whether segDir allows labels from names alone
+};
+
+}  // namespace segmerge

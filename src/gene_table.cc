@@ -1,0 +1,155 @@
+#include "gene_table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "out_of_memory.h"
+
+namespace segmerge {
+
+namespace {
+
+// The most characters of a count, a signed 64-bit number: 19 digits and a sign.
+constexpr size_t kCountDigits = std::numeric_limits<int64_t>::digits10 + 2;
+// What a row holds beside its name and its clusters: two tabs, the count and LF.
+constexpr size_t kRowExtra = 2 + kCountDigits + 1;
+// Rows whose bound passes this are sized exactly: a bound of a row of tens of
+// thousands of entries may be many times its size.
+constexpr uint64_t kBoundedRow = uint64_t{1} << 20;
+
+// Puts `text`, then `end` if it is not 0, in the slot at `slot` when they fit.
+void FillSlot(char* slot, size_t size, unsigned char tooLong, std::string_view text, char end) {
+  const size_t n = text.size() + (end != 0);
+  if (n >= size) {
+    slot[size - 1] = static_cast<char>(tooLong);
+    return;
+  }
+  std::memcpy(slot, text.data(), text.size());
+  if (end != 0) slot[text.size()] = end;
+  slot[size - 1] = static_cast<char>(n);
+}
+
+}  // namespace
+
+char* RowBuffer::Room(size_t bytes) {
+  if (bytes > capacity_) {
+    // A capacity past PTRDIFF_MAX is never kept: new[] throws first.
+    capacity_ = std::max(bytes, capacity_ * 2);
+    bytes_.reset(new char[capacity_]);
+  }
+  return bytes_.get();
+}
+
+GeneTable::GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowArray<Entry> entries,
+                     PlacedLines placed)
+    : names_(std::move(names)),
+      labels_(std::move(labels)),
+      clusters_(std::move(clusters)),
+      entries_(std::move(entries)),
+      placed_(std::move(placed)) {
+  MakeSlots();
+}
+
+void GeneTable::MakeSlots() {
+  size_t longestLabel = 0, longestCluster = 0;
+  labelSlots_.assign(MemorySize(labels_.size(), kSlot), '\0');
+  for (uint32_t l = 0; l < labels_.size(); ++l) {
+    FillSlot(&labelSlots_[l * kSlot], kSlot, kLong, labels_.Text(l), 0);
+    longestLabel = std::max(longestLabel, labels_.Text(l).size());
+  }
+  clusterSlots_.assign(MemorySize(clusters_.size(), kSlot), '\0');
+  for (uint32_t c = 0; c < clusters_.size(); ++c) {
+    FillSlot(&clusterSlots_[c * kSlot], kSlot, kLong, clusters_.Key(c), '|');
+    longestCluster = std::max(longestCluster, clusters_.Key(c).size() + 1);
+  }
+  longestEntry_ = longestLabel + longestCluster;
+}
+
+uint64_t GeneTable::ClustersBound(size_t gene) const {
+  return MulSizes(static_cast<uint64_t>(Count(gene)), longestEntry_);
+}
+
+uint64_t GeneTable::ClustersSize(size_t gene) const {
+  const auto [begin, end] = Entries(gene);
+  if (begin == end) return 0;
+  // Each entry with its "|", less the last "|".
+  uint64_t size = 0;
+  for (const uint32_t* placed = begin; placed != end; ++placed) {
+    const Entry entry = EntryAt(*placed);
+    const auto label = static_cast<unsigned char>(labelSlots_[entry.label * kSlot + kSlot - 1]);
+    const auto cluster =
+        static_cast<unsigned char>(clusterSlots_[entry.cluster * kSlot + kSlot - 1]);
+    size = AddSizes(size, label != kLong ? label : labels_.Text(entry.label).size());
+    size = AddSizes(size, cluster != kLong ? cluster : clusters_.Key(entry.cluster).size() + 1);
+  }
+  return size - 1;
+}
+
+template <typename EntryOf>
+char* GeneTable::SpellEntries(const uint32_t* begin, const uint32_t* end, char* p,
+                              EntryOf entryOf) const {
+  // Each entry followed by "|", and the caller takes the last "|" back: rows
+  // run to hundreds of kilobytes, built from entries of a dozen bytes each.
+  const char* const labelSlots = labelSlots_.data();
+  const char* const clusterSlots = clusterSlots_.data();
+  for (const uint32_t* placed = begin; placed != end; ++placed) {
+    const Entry entry = entryOf(*placed);
+    const char* const label = labelSlots + size_t{entry.label} * kSlot;
+    const char* const cluster = clusterSlots + size_t{entry.cluster} * kSlot;
+    const auto labelSize = static_cast<unsigned char>(label[kSlot - 1]);
+    const auto clusterSize = static_cast<unsigned char>(cluster[kSlot - 1]);
+    // A size that fits is below kSlot, so the two sizes together are kLong
+    // only when one of them is.
+    static_assert(kSlot <= kLong && (kLong & (kSlot - 1)) == kSlot - 1);
+    if ((labelSize | clusterSize) != kLong) [[likely]] {
+      // The bytes past each text are overwritten next, or are the room past
+      // the row.
+      std::memcpy(p, label, kSlot);
+      p += labelSize;
+      std::memcpy(p, cluster, kSlot);
+      p += clusterSize;
+    } else {
+      p = SpellLong(entry, p);
+    }
+  }
+  return p;
+}
+
+char* GeneTable::SpellLong(Entry entry, char* p) const {
+  const std::string_view labelText = labels_.Text(entry.label);
+  const std::string_view clusterText = clusters_.Key(entry.cluster);
+  p = std::copy(labelText.begin(), labelText.end(), p);
+  p = std::copy(clusterText.begin(), clusterText.end(), p);
+  *p++ = '|';
+  return p;
+}
+
+std::string_view GeneTable::Row(size_t gene, RowBuffer& buffer) const {
+  const PaddedText name = Name(gene);
+  // Room for the row by a bound, unless the bound would ask for much more
+  // memory than the longest rows take; then by the clusters' exact size.
+  // The room past the row takes the fixed-size moves of the name and the
+  // slots.
+  uint64_t clusters = ClustersBound(gene);
+  if (clusters > kBoundedRow) clusters = ClustersSize(gene);
+  char* const row = buffer.Room(MemorySize(AddSizes(clusters, name.size() + kRowExtra + kSlack)));
+  char* p = CopyPadded(name, row);
+  *p++ = '\t';
+  p = std::to_chars(p, p + kCountDigits, Count(gene)).ptr;
+  *p++ = '\t';
+  const auto [begin, end] = Entries(gene);
+  if (begin != end) {
+    if (placed_.coded) {
+      p = SpellEntries(begin, end, p, Decode);
+    } else {
+      p = SpellEntries(begin, end, p, [&](uint32_t placed) { return entries_[placed]; });
+    }
+    --p;  // the last entry's "|"
+  }
+  *p++ = '\n';
+  return {row, static_cast<size_t>(p - row)};
+}
+
+}  // namespace segmerge

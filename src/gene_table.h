@@ -1,0 +1,136 @@
+// The finished table: every gene with its count and the entries of its
+// lines, grouped under it, and the row of the table that is written for it,
+// sized and spelled in one call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "grow_array.h"
+#include "large_array.h"
+#include "padded_text.h"
+#include "text_index.h"
+#include "text_list.h"
+
+namespace segmerge {
+
+// A "label:cluster" entry, as its two parts: the file's "label:" and the
+// cluster label. Rows are spelled from a few thousand labels and a few dozen
+// cluster labels, which stay in the cache, instead of from a text for every
+// entry.
+struct Entry {
+  uint32_t label;    // in the tally's labels
+  uint32_t cluster;  // in the tally's cluster labels
+};
+
+// Every line's entry, placed under its gene, as the tally hands them over.
+struct PlacedLines {
+  // Every gene, in ascending byte order of name, a name before any longer
+  // name that it begins; and each gene's place in that order, its rank.
+  std::vector<uint32_t> byName;
+  GrowArray<uint32_t> rankOf;
+  // The entries of the lines of the gene of rank r, in reading order, are
+  // entries[start[r] .. start[r + 1]): an entry id each, or the entry's code
+  // (GeneTable::Code) when `coded`.
+  LargeArray<uint32_t> entries;
+  GrowArray<uint64_t> start;
+  bool coded = false;
+};
+
+// Memory for one row at a time, kept from one row to the next: never filled
+// in advance, as a string would be before each row is spelled.
+class RowBuffer {
+ public:
+  // At least `bytes` bytes; what the buffer held is gone.
+  char* Room(size_t bytes);
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
+};
+
+class GeneTable {
+ public:
+  GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowArray<Entry> entries,
+            PlacedLines placed);
+
+  // When there are few enough labels and cluster labels, each line's place
+  // holds its entry itself, as a code, not its entry id: a row then reads no
+  // entry from memory. A code is 32 bits: 12 for the cluster label, as
+  // clusterings give dozens to hundreds of clusters, and 20 for the file's
+  // label, a million files.
+  static constexpr int kClusterBits = 12;
+  static bool Codable(size_t labels, size_t clusters) {
+    return labels <= (size_t{1} << (32 - kClusterBits)) && clusters <= (size_t{1} << kClusterBits);
+  }
+  static uint32_t Code(Entry entry) { return entry.label << kClusterBits | entry.cluster; }
+  static Entry Decode(uint32_t code) {
+    return {code >> kClusterBits, code & ((1u << kClusterBits) - 1)};
+  }
+
+  // Genes are numbered 0 .. size()-1 in the order they were first seen.
+  size_t size() const { return names_.size(); }
+  // Every gene, in ascending byte order of name, a name before any longer
+  // name that it begins. The genes' lines lie in this order in memory, so
+  // that rows spelled in it read them in one sweep.
+  std::span<const uint32_t> ByName() const { return placed_.byName; }
+  PaddedText Name(size_t gene) const { return names_.Key(static_cast<uint32_t>(gene)); }
+  // The number of lines tallied under the gene.
+  int64_t Count(size_t gene) const {
+    const uint32_t rank = placed_.rankOf[gene];
+    return static_cast<int64_t>(placed_.start[rank + 1] - placed_.start[rank]);
+  }
+
+  // The gene's row: "name\tcount\tclusters\n", where the cluster list is its
+  // entries, in the order their lines were tallied, joined by "|". Spelled
+  // into `buffer`, whose room is reckoned first as sizes from the input
+  // (AddSizes), never in a 32-bit host's size_t; the view lasts until the
+  // buffer's next row. A row that no memory can hold throws std::bad_alloc.
+  std::string_view Row(size_t gene, RowBuffer& buffer) const;
+
+ private:
+  // Each label's "label:" and each cluster label's "cluster|" in a slot of
+  // kSlot bytes: the text, then its size in the last byte, or kLong when it
+  // does not fit. A row copies each part of an entry in one move of kSlot
+  // bytes from an address it computes, with no pointer to follow, and so
+  // keeps a padded text's slack of room past its end.
+  static constexpr size_t kSlot = 32;
+  static constexpr unsigned char kLong = 0xFF;
+  static_assert(kSlot <= kSlack, "a row leaves room for one slot past its end");
+  void MakeSlots();
+
+  // The entries of the gene's lines, [first, second).
+  std::pair<const uint32_t*, const uint32_t*> Entries(size_t gene) const {
+    const uint32_t rank = placed_.rankOf[gene];
+    const uint32_t* const entries = placed_.entries.data();
+    return {entries + placed_.start[rank], entries + placed_.start[rank + 1]};
+  }
+  Entry EntryAt(uint32_t placed) const { return placed_.coded ? Decode(placed) : entries_[placed]; }
+  // The cluster list's size, and a bound on it that costs nothing to reckon:
+  // the count times the longest entry.
+  uint64_t ClustersSize(size_t gene) const;
+  uint64_t ClustersBound(size_t gene) const;
+  // Spells the entries of [begin, end), each followed by "|", at `p`;
+  // `entryOf` reads an entry from its place.
+  template <typename EntryOf>
+  char* SpellEntries(const uint32_t* begin, const uint32_t* end, char* p, EntryOf entryOf) const;
+  // One entry, with its "|", whose label or cluster label is too long for a
+  // slot.
+  char* SpellLong(Entry entry, char* p) const;
+
+  TextIndex names_;
+  TextList labels_;
+  TextIndex clusters_;
+  GrowArray<Entry> entries_;  // by entry id; empty when the places hold codes
+  PlacedLines placed_;
+  std::vector<char> labelSlots_;
+  std::vector<char> clusterSlots_;
+  size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
+};
+
+}  // namespace segmerge

@@ -1,0 +1,190 @@
+#include "gene_tally.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "name_order.h"
+
+namespace segmerge {
+
+namespace {
+
+// The names' index starts with room for the genes of a genome, a few tens of
+// thousands, so that it seldom grows; it costs memory only where names land.
+constexpr size_t kExpectedNames = size_t{1} << 15;
+
+}  // namespace
+
+GeneTally::GeneTally(uint32_t maxKeys, const HashKey& hashKey)
+    : names_(maxKeys, kExpectedNames, hashKey),
+      clusters_(maxKeys, TextIndex::kFewKeys, hashKey),
+      knownClusters_(size_t{1} << kKnownClusterBits),
+      maxEntries_(maxKeys) {}
+
+void GeneTally::StartFile(std::string_view prefix) {
+  // kNoId, past four billion files, makes the file's first line fill the tally.
+  label_ = labels_.Append({prefix, ":"});
+  lastEntry_ = TextIndex::kNoId;
+}
+
+uint32_t GeneTally::InternCluster(PaddedText cluster, const KeyHead& head, uint64_t headHash) {
+  const uint32_t id =
+      clusters_.Intern(cluster, head, KeyHash(headHash, cluster, clusters_.hashKey()));
+  if (id == TextIndex::kNoId) return id;
+  knownClusters_[headHash >> (64 - kKnownClusterBits)] = {head, id};
+  if (id == entryOf_.size()) entryOf_.emplace_back();
+  return id;
+}
+
+bool GeneTally::StartRun(PaddedText cluster) {
+  // A label that its slot does not hold, or longer than a head, is looked up
+  // in full, out of the way of the known labels' path.
+  const KeyHead head = HeadAt(cluster);
+  const uint64_t headHash = HeadHash(head, clusters_.hashKey());
+  const KnownCluster& knownCluster = knownClusters_[headHash >> (64 - kKnownClusterBits)];
+  const uint32_t id = knownCluster.head == head && cluster.size() <= kKeyHeadBytes
+                          ? knownCluster.id
+                          : InternCluster(cluster, head, headHash);
+  if (id == TextIndex::kNoId || label_ == TextIndex::kNoId) return false;
+  FileEntry& known = entryOf_[id];
+  if (known.label != label_) {  // the cluster label is new in this file
+    if (entries_.size() >= maxEntries_) return false;
+    known = {label_, static_cast<uint32_t>(entries_.size())};
+    entries_.push_back({label_, id});
+  }
+  // The label as the index keeps it, unchanged until the next new label.
+  lastCluster_ = clusters_.Key(id);
+  lastEntry_ = known.entry;
+  log_.StartRun(lastEntry_);
+  return true;
+}
+
+uint32_t GeneTally::AddName(const SegLine& line) {
+  return names_.Intern(line.segName, line.nameHead, names_.Hash(line.nameHead, line.segName));
+}
+
+bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
+  // The name's slack is the cluster label's bytes, then the buffer's own.
+  padded_.Assign({segName, cluster});
+  const PaddedText fields = padded_.Text();
+  const SegLine line(fields.Sub(0, segName.size()), fields.Sub(segName.size(), cluster.size()));
+  return AddLines({&line, 1});
+}
+
+bool GeneTally::AddLines(std::span<const SegLine> lines) {
+  if (full_) return lines.empty();
+  // Sized once for the most lines of a load, never filled in advance.
+  if (candidates_.size() < lines.size()) candidates_.resize(std::max(lines.size(), kScanMaxLines));
+  // A file names genes from all over the names' index, so most lookups wait
+  // on memory, twice: for the name's slots, then for the record they point
+  // at. Every line's slots are read first, and its record fetched; then
+  // each line is tallied with its record at hand.
+  const SegLine* const line = lines.data();
+  const size_t n = lines.size();
+  uint32_t* const candidate = candidates_.data();
+  const TextIndex::Finder finder = names_.Candidates();
+  uint32_t* found = candidate;
+  const HashKey hashKey = names_.hashKey();  // in registers for the batch
+  for (const SegLine& l : lines) {
+    *found++ = finder.Candidate(KeyHash(l.nameHead, l.segName, hashKey));
+  }
+  log_.Reserve(n);
+  LineLog::Cursor cursor = log_.TakeCursor();
+  // Clustering tools write a cluster's genes together, so most lines repeat
+  // the previous line's cluster label: the run's label is held in registers.
+  ShortTextMatcher run;
+  if (lastEntry_ != TextIndex::kNoId) run = ShortTextMatcher(lastCluster_);
+  for (size_t i = 0; i < n; ++i) {
+    if (!run.Matches(line[i].cluster)) [[unlikely]] {
+      if (lastEntry_ == TextIndex::kNoId || !SamePadded(line[i].cluster, lastCluster_)) {
+        log_.Resume(cursor);
+        const bool started = StartRun(line[i].cluster);
+        cursor = log_.TakeCursor();
+        if (!started) {
+          full_ = true;
+          return false;
+        }
+        run = ShortTextMatcher(lastCluster_);
+      }
+    }
+    uint32_t gene = candidate[i];
+    if (!names_.CountIfHolds(gene, line[i].nameHead, line[i].segName)) [[unlikely]] {
+      gene = AddName(line[i]);
+      if (gene == TextIndex::kNoId) {
+        log_.Resume(cursor);
+        full_ = true;
+        return false;
+      }
+    }
+    if (!cursor.Append(gene)) [[unlikely]] {
+      log_.Resume(cursor);
+      log_.Append(gene);
+      cursor = log_.TakeCursor();
+    }
+  }
+  log_.Resume(cursor);
+  return true;
+}
+
+std::vector<uint32_t> GeneTally::GenesByName() const {
+  // Rows are spelled in this order, and each gene's lines are placed in it,
+  // so that the rows read them in one sweep.
+  const auto genes = static_cast<uint32_t>(names_.size());
+  std::vector<uint32_t> byName;
+  byName.reserve(genes);
+  for (uint32_t g = 0; g < genes; ++g) byName.push_back(g);
+  SortByName(
+      byName, [&](uint32_t gene) { return std::string_view(names_.Key(gene)); },
+      [&](uint32_t gene) {
+        const KeyHead& head = names_.Head(gene);
+        return NamePrefix::FromWords(head.front, head.middle);
+      });
+  return byName;
+}
+
+PlacedLines GeneTally::PlaceLines(std::vector<uint32_t> byName) {
+  PlacedLines placed;
+  const auto genes = static_cast<uint32_t>(byName.size());
+  // Each gene's lines are placed after those of the genes before it, in
+  // reading order: a stable counting sort, whose counts were kept as the
+  // lines came. next[g] is where gene g's next line goes, from where its
+  // lines begin to where they end. Every value of these arrays is written
+  // before it is read.
+  uint32_t* const rankOf = placed.rankOf.Extend(genes);
+  GrowArray<uint64_t> next;
+  next.Extend(genes);
+  uint64_t lines = 0;
+  for (uint32_t rank = 0; rank < genes; ++rank) {
+    const uint32_t g = byName[rank];
+    rankOf[g] = rank;
+    next[g] = lines;
+    lines += names_.Count(g);
+  }
+  // The indexes' slots are not needed to read the table back.
+  names_.EndLookups();
+  clusters_.EndLookups();
+  placed.entries = LargeArray<uint32_t>(lines);
+  placed.coded = GeneTable::Codable(labels_.size(), clusters_.size());
+  std::vector<uint32_t> codes;
+  if (placed.coded) {
+    codes.reserve(entries_.size());
+    for (const Entry& e : entries_) codes.push_back(GeneTable::Code(e));
+    entries_ = {};  // the codes say it all, in half the memory
+  }
+  std::move(log_).Scatter({next.data(), genes}, {placed.entries.data(), placed.entries.size()},
+                          placed.coded ? codes.data() : nullptr);
+  // Where each gene's lines end, those of the gene after it by name begin.
+  uint64_t* const start = placed.start.Extend(size_t{genes} + 1);
+  start[0] = 0;
+  for (uint32_t rank = 0; rank < genes; ++rank) start[rank + 1] = next[byName[rank]];
+  placed.byName = std::move(byName);
+  return placed;
+}
+
+GeneTable GeneTally::Finish() && {
+  PlacedLines placed = PlaceLines(GenesByName());
+  return GeneTable(std::move(names_), std::move(labels_), std::move(clusters_), std::move(entries_),
+                   std::move(placed));
+}
+
+}  // namespace segmerge

@@ -1,0 +1,102 @@
+// The gene tally: the lines of the SEG files counted under their genes as
+// they are read, each logged with its file's entry, until Finish() groups
+// them into the finished table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "gene_table.h"
+#include "grow_array.h"
+#include "key_head.h"
+#include "line_log.h"
+#include "line_scan.h"
+#include "padded_text.h"
+#include "text_index.h"
+#include "text_list.h"
+
+namespace segmerge {
+
+class GeneTally {
+ public:
+  // A tally of at most `maxKeys` distinct gene names and as many distinct
+  // "label:cluster" entries, whose indexes hash under `hashKey`: one key for
+  // the run.
+  explicit GeneTally(uint32_t maxKeys = TextIndex::kMaxKeys,
+                     const HashKey& hashKey = HashKey::ForRun());
+
+  // Lines added after this come from the file labelled `filePrefix`.
+  void StartFile(std::string_view filePrefix);
+
+  // Tallies one line of the current file: the gene's count goes up by one and
+  // the entry filePrefix + ":" + cluster is appended to its cluster list.
+  // Returns false, tallying nothing, when the line would take the tally past
+  // its number of names or entries.
+  [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster);
+
+  // Tallies the lines in order, as Add() does one by one, but faster: their
+  // lookups overlap their waits for memory, and their fields are compared in
+  // words. Returns false at the first line that would take the tally past
+  // its size, with the lines before it tallied.
+  [[nodiscard]] bool AddLines(std::span<const SegLine> lines);
+
+  // Groups every line under its gene, keeping reading order within a gene.
+  GeneTable Finish() &&;
+
+ private:
+  // Takes the lines from here on as the run of `cluster`, with its entry in
+  // the current file; false when the tally has no room for it.
+  bool StartRun(PaddedText cluster);
+  // Counts a line of a name that its candidate did not hold, and returns the
+  // name's id; kNoId when the tally has no room for it.
+  uint32_t AddName(const SegLine& line);
+  // The id of the cluster label `cluster`, whose head is `head` and the
+  // head's hash `headHash`, from the labels' index, added if it is new, and
+  // made known by its head; kNoId when the tally has no room for it.
+  uint32_t InternCluster(PaddedText cluster, const KeyHead& head, uint64_t headHash);
+
+  // Finish's steps: the genes ordered by name, and every line's entry placed
+  // under its gene in that order.
+  std::vector<uint32_t> GenesByName() const;
+  PlacedLines PlaceLines(std::vector<uint32_t> byName);
+
+  TextIndex names_;
+  TextList labels_;     // "label:" of each file, in reading order
+  TextIndex clusters_;  // every distinct cluster label
+  // The ids of cluster labels of up to kKeyHeadBytes bytes, by the top bits
+  // of their heads' hashes: a few dozen labels recur in file after file, in
+  // runs of a few lines in small files, and a run's label is found here in a
+  // few word compares, where the labels' index would take a whole lookup. An
+  // entry is replaced when another label takes its place.
+  struct KnownCluster {
+    KeyHead head = {0, 0, 1};  // a head that no text has: bytes past its size
+    uint32_t id = TextIndex::kNoId;
+  };
+  static constexpr int kKnownClusterBits = 8;  // 256 labels, a few cache lines
+  std::vector<KnownCluster> knownClusters_;
+  GrowArray<Entry> entries_;  // one for each cluster label of each file
+  uint32_t maxEntries_;
+  LineLog log_;
+
+  // The current file's label, and for each cluster label, by its id in
+  // clusters_, its entry in the file that last had it: the entry is this
+  // file's when that file is this one.
+  struct FileEntry {
+    uint32_t label = TextIndex::kNoId;
+    uint32_t entry = 0;
+  };
+  uint32_t label_ = TextIndex::kNoId;
+  std::vector<FileEntry> entryOf_;
+  std::vector<uint32_t> candidates_;  // scratch for AddLines
+  PaddedBuffer padded_;               // scratch for Add: its fields
+  // The previous line's cluster label, as clusters_ keeps it (unchanged
+  // until the next new label), and its entry, if the file has had a line.
+  PaddedText lastCluster_;
+  uint32_t lastEntry_ = TextIndex::kNoId;
+  bool full_ = false;  // once a line did not fit, no later line is taken
+};
+
+}  // namespace segmerge
