@@ -1,0 +1,43 @@
+#!/usr/bin/env cwl-runner
+# segmerge as a CWL tool, for cwltool, Toil, Arvados and the other runners of
+# CWL. segmerge reads its folder below the working directory, and a runner
+# hands a Directory input over as an absolute path, so the folder is staged
+# into the working directory and named there by its basename.
+cwlVersion: v1.2
+class: CommandLineTool
+label: segmerge
+doc: |
+  Merges a folder of SEG files (*_1000_SEGs.txt, each line a gene name, a tab
+  and a cluster label) into one table with a row per gene: how many lines
+  named it, and where each was seen, as sample:cluster entries joined by "|".
+
+requirements:
+  InitialWorkDirRequirement:
+    listing:
+      - $(inputs.run_dir)
+
+hints:
+  # Loaded from the release's image archive: podman load -i segmerge-1.0.0-oci.tar
+  DockerRequirement:
+    dockerPull: localhost/segmerge:1.0.0
+
+baseCommand: segmerge
+
+inputs:
+  run_dir:
+    type: Directory
+    doc: the run's folder of SEG files
+    inputBinding:
+      position: 1
+      valueFrom: $(self.basename)
+
+outputs:
+  table:
+    type: stdout
+    doc: the per-gene table
+
+stdout: $(inputs.run_dir.basename).table.tsv
+
+# 1: a failure line instead of the table; 2: no folder given.
+successCodes: [0]
+permanentFailCodes: [1, 2]
