@@ -4,7 +4,7 @@
 #   segmerge-VERSION-linux-x86_64.tar.gz   static PIE, for any x86-64 Linux
 #   segmerge-VERSION-linux-aarch64.tar.gz  static PIE, for any aarch64 Linux
 #   segmerge_VERSION_amd64.deb             an ordinary Debian package
-#   segmerge-VERSION-windows-x86_64.zip    segmerge.exe, the README and the licence
+#   segmerge-VERSION-windows-x86_64.zip    segmerge.exe, the README, docs/, the example and the licence
 #   segmerge-VERSION-oci.tar               a container image for linux/amd64 and
 #                                          linux/arm64 (packaging/build-image.py)
 #   SHA256SUMS                             the checksums of all five

@@ -1,10 +1,18 @@
-# What the README and the man page say the program does, checked against the
-# built program: its usage line, its failure messages, an absolute directory
-# argument, and a pipe whose reader goes away.
+# What the README, the pages under docs/ and the man page say the program
+# does, checked against the built program: its usage line, its failure
+# messages, an absolute directory argument, and a pipe whose reader goes
+# away. The usage line and the failure lines are the README's own; a claim
+# that may live on any page is looked for in all of them.
 #   cmake -DSOURCE=dir -DSEGMERGE=binary [-DEMULATOR=words] [-DWINDOWS=ON] -DWORK=dir
 #         -P docs_agree.cmake
 file(READ ${SOURCE}/README.md readme)
 file(READ ${SOURCE}/doc/segmerge.1 man)
+file(GLOB pages ${SOURCE}/docs/*.md)
+set(docs "${readme}")
+foreach(page IN LISTS pages)
+  file(READ ${page} text)
+  string(APPEND docs "${text}")
+endforeach()
 set(run ${EMULATOR} ${SEGMERGE})
 
 function(require doc text)
@@ -58,11 +66,12 @@ if(WINDOWS)
   if(NOT status EQUAL 1 OR NOT notice MATCHES "^segmerge: cannot write standard output\n")
     message(FATAL_ERROR "on Windows a closed pipe gave status ${status} and: ${notice}")
   endif()
-  require(readme "on Windows, does such a write fail like any other, with the notice and\nstatus 1")
+  require(docs "on Windows, does such a write fail like any other, with the notice and\nstatus 1")
 else()
   if(NOT readme MATCHES "the shell shows status ([0-9]+)" OR NOT status STREQUAL CMAKE_MATCH_1)
     message(FATAL_ERROR "a closed pipe gave status ${status}; the README says ${CMAKE_MATCH_1}")
   endif()
+  require(docs "the shell shows status ${status} (128 + 13)")
   require(man "the shell shows status ${status}")
   if(NOT notice STREQUAL "")
     message(FATAL_ERROR "a closed pipe gave a notice: ${notice}")

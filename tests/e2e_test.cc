@@ -128,6 +128,28 @@ TEST_F(EndToEndTest, FullDiskIsAFailure) {
   EXPECT_EQ(o.err, "segmerge: cannot write standard output\n");
 }
 
+// The README's first example, its two files and its table, as the README
+// spells them: the blocks of its section "What it does", in order.
+TEST_F(EndToEndTest, ReadmeExampleGivesItsTable) {
+  const std::string readme = Slurp(fs::path(SEGMERGE_SOURCE_DIR) / "README.md");
+  const size_t section = readme.find("\n## What it does\n");
+  ASSERT_NE(section, std::string::npos);
+  std::vector<std::string> blocks;
+  for (size_t at = section; blocks.size() < 3;) {
+    const size_t open = readme.find("\n```\n", at);
+    ASSERT_NE(open, std::string::npos);
+    const size_t close = readme.find("\n```\n", open + 5);
+    ASSERT_NE(close, std::string::npos);
+    blocks.push_back(readme.substr(open + 5, close + 1 - (open + 5)));
+    at = close + 5;
+  }
+  Write("run1/liverA_1000_SEGs.txt", blocks[0]);
+  Write("run1/liverB_1000_SEGs.txt", blocks[1]);
+  const Outcome o = RunBinary({"run1"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, blocks[2]);
+}
+
 TEST(ExampleTest, BundledExampleGivesItsDocumentedTable) {
   const fs::path source = SEGMERGE_SOURCE_DIR;
   const fs::path old = fs::current_path();
