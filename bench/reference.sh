@@ -11,9 +11,10 @@
 #   DIRS="symbols-5000" ROUNDS=33 bench/reference.sh
 #   BASELINE=/tmp/segmerge-before bench/reference.sh
 #
-# Prints one table: median wall time as a ratio to the floor, segmerge's
-# median over the reference's, the median of the per-round ratios, and peak
-# memory. The raw timings go to bench/data/reference/.
+# Prints one table, and records it in bench/REFERENCE.md: median wall time as
+# a ratio to the floor, segmerge's median over the reference's, the median of
+# the per-round ratios, and peak memory. The raw timings go to
+# bench/data/reference/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,7 +62,7 @@ for tag in $dirs; do
   (cd "$data" && $py "$top/bench/interleave.py" "$top/$out/$tag.json" "$rounds" 1 "${commands[@]}")
 done
 
-$py - "$out" $dirs <<'EOF'
+$py - "$out" $dirs <<'EOF' | tee "$scratch/table.md"
 import json, statistics, sys
 out, tags = sys.argv[1], sys.argv[2:]
 cols = None
@@ -90,3 +91,15 @@ for tag in tags:
     row += [f"{max(r[n]['rss']) / 1024:.1f}" for n in ["reference"] + names]
     print("| " + " | ".join(row) + " |")
 EOF
+
+{
+  echo "# segmerge beside the reference design"
+  echo
+  echo "Written by \`bench/reference.sh\` on $(date -u +%Y-%m-%d) at $(git rev-parse --short HEAD)." \
+    "It needs the reference design's sources in \`../shared/reference/\`, beside the" \
+    "repository, which a checkout of segmerge alone does not have. One interleaved run per" \
+    "directory, the commands' order turning each round; medians of wall time, as ratios." \
+    "The machine is shared: read the ratios, not the times."
+  echo
+  cat "$scratch/table.md"
+} >bench/REFERENCE.md

@@ -53,46 +53,6 @@ def ms(seconds):
     return f"{seconds * 1e3:.1f} ms" if seconds < 0.1 else f"{seconds * 1e3:.0f} ms"
 
 
-def reference_section(w, results, cases):
-    """segmerge against the reference design, when bench/run.sh found it."""
-    runs = {c: f"{results}/reference-{c[0]}-{c[1]}.json" for c in cases}
-    runs = {c: p for c, p in runs.items() if os.path.exists(p)}
-    w("## Against the reference design")
-    w("")
-    if not runs:
-        w("Not measured in this run: the reference design's sources were not beside the "
-          "project.")
-        w("")
-        return
-    w("One interleaved run per directory of the floor, the reference design "
-      "(`../shared/reference/`, built for x86-64-v2) and segmerge's static build, both "
-      "static; median wall time as a ratio to the floor, and peak resident memory.")
-    w("")
-    w("| directory | rounds | floor | reference | segmerge | segmerge / reference "
-      "| reference memory | segmerge memory |")
-    w("|---|---:|---:|---:|---:|---:|---:|---:|")
-    for c, path in runs.items():
-        with open(path) as f:
-            r = {x["command"]: x for x in json.load(f)["results"]}
-        t = {k: statistics.median(v["times"]) for k, v in r.items()}
-        rss = {k: max(v["rss"]) for k, v in r.items()}
-        w(f"| {c[0]}-{c[1]} | {len(r['floor']['times'])} | {ms(t['floor'])} "
-          f"| {t['reference'] / t['floor']:.2f}× | {t['segmerge'] / t['floor']:.2f}× "
-          f"| **{t['segmerge'] / t['reference']:.2f}** | {rss['reference'] / 1024:.1f} MB "
-          f"| {rss['segmerge'] / 1024:.1f} MB |")
-    w("")
-    w("The reference design's own stage table (its `-DSTAGES` build), ns per line:")
-    w("")
-    for c in runs:
-        path = f"{results}/reference-stages-{c[0]}-{c[1]}.txt"
-        if os.path.exists(path):
-            with open(path) as f:
-                stages = [l.split() for l in f.read().splitlines()[1:]]
-            w(f"- {c[0]}-{c[1]}: " + "; ".join(
-                f"{' '.join(x[:-4])} {x[-2]}" for x in stages if len(x) >= 5))
-    w("")
-
-
 def main():
     results, shapes, sizes, out_md, out_png = sys.argv[1], sys.argv[2].split(), \
         [int(s) for s in sys.argv[3].split()], sys.argv[4], sys.argv[5]
@@ -235,7 +195,6 @@ def main():
         cells = [f"{slow[c][p][0]:.2f} s ({slow[c][p][0] / sm:.0f}×)" for p in PEERS]
         w(f"| {c[0]} | {c[1]} | {ms(sm)} | " + " | ".join(cells) + " |")
     w("")
-    reference_section(w, results, cases + [("small", 100000)])
     w("## Memory")
     w("")
     header("shape", "files", "table written", "peak resident memory", "ratio", text=1)

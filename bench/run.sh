@@ -149,34 +149,5 @@ for n in 2000 20000; do
   cat "$dir"/*_1000_SEGs.txt | wc -lc >"$results/input-one-gene-$n.txt"
 done
 
-# The reference design, when its sources stand beside the project: built as
-# its README says, and timed against segmerge's static build and the floor in
-# one interleaved run per directory, each from the data folder, since both
-# programs read ./ followed by their argument. Its stage table per line goes
-# beside micro_bench's.
-reference=$(cd .. && pwd)/shared/reference/reference_segmerge.cc
-if [ -f "$reference" ] && [ "$(uname -m)" = x86_64 ]; then
-  cmake --preset static >/dev/null && cmake --build build/static >/dev/null
-  g++ -O2 -march=x86-64-v2 -static -DNOPF1=1 -o build/bench/reference "$reference"
-  g++ -O2 -march=x86-64-v2 -static -DNOPF1=1 -DSTAGES -o build/bench/reference-stages "$reference"
-  top=$PWD
-  for tag in $(for shape in $shapes; do for n in $sizes; do echo "$shape-$n"; done; done) \
-    small-100000; do
-    # More rounds than the least that a comparison with the reference needs
-    # (15, or 45 for the 50-file directories, whose runs are shortest), as
-    # the two programs are within a few per cent of each other and the
-    # machine's noise is larger; a multiple of three, so that each of the
-    # three commands takes each place in the order as often.
-    case $tag in *-50) rounds=93 ;; *) rounds=63 ;; esac
-    "$bin" "$data/$tag" | awk '{ print length($0) + 1 }' >"$scratch/lengths-ref.txt"
-    (cd "$data" && $py "$top/bench/interleave.py" "$top/$results/reference-$tag.json" "$rounds" 1 \
-      "floor=$top/$floor $tag $scratch/lengths-ref.txt" \
-      "reference=$top/build/bench/reference $tag" \
-      "segmerge=$top/build/static/segmerge $tag")
-    (cd "$data" && "$top/build/bench/reference-stages" "$tag" 2>"$top/$results/reference-stages-$tag.txt" \
-      >/dev/null)
-  done
-fi
-
 $py bench/report.py "$results" "$shapes" "$sizes" bench/RESULTS.md bench/time-vs-files.png
 cat bench/RESULTS.md
