@@ -44,7 +44,11 @@ foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
   endif()
 endforeach()
 
-check_linker_flag(CXX "LINKER:-z,relro,-z,now" SEGMERGE_HAS_RELRO_NOW)
+# ELF's read-only relocations mean nothing to Apple's linker, which refuses
+# the flag; a linker that ignores it passes the check, so it is not asked.
+if(NOT APPLE)
+  check_linker_flag(CXX "LINKER:-z,relro,-z,now" SEGMERGE_HAS_RELRO_NOW)
+endif()
 unset(CMAKE_REQUIRED_FLAGS)
 if(SEGMERGE_HAS_RELRO_NOW)
   target_link_options(segmerge_hardening INTERFACE "LINKER:-z,relro,-z,now")

@@ -44,7 +44,9 @@ class Directory {
 
  private:
   friend class InFile;
-  intptr_t handle_ = -1;
+  // The held directory's descriptor; unused where files are opened by their
+  // paths alone (Windows).
+  [[maybe_unused]] intptr_t handle_ = -1;
 };
 
 // A file opened for reading; closed when the object goes away.
