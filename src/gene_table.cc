@@ -33,13 +33,10 @@ void FillSlot(char* slot, size_t size, unsigned char tooLong, std::string_view t
 
 }  // namespace
 
-char* RowBuffer::Room(size_t bytes) {
-  if (bytes > capacity_) {
-    // A capacity past PTRDIFF_MAX is never kept: new[] throws first.
-    capacity_ = std::max(bytes, capacity_ * 2);
-    bytes_.reset(new char[capacity_]);
-  }
-  return bytes_.get();
+void RowBuffer::Grow(size_t bytes) {
+  // A capacity past PTRDIFF_MAX is never kept: new[] throws first.
+  capacity_ = std::max(bytes, capacity_ * 2);
+  bytes_.reset(new char[capacity_]);
 }
 
 GeneTable::GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowArray<Entry> entries,
@@ -65,10 +62,6 @@ void GeneTable::MakeSlots() {
     longestCluster = std::max(longestCluster, clusters_.Key(c).size() + 1);
   }
   longestEntry_ = longestLabel + longestCluster;
-}
-
-uint64_t GeneTable::ClustersBound(size_t gene) const {
-  return MulSizes(static_cast<uint64_t>(Count(gene)), longestEntry_);
 }
 
 uint64_t GeneTable::ClustersSize(size_t gene) const {

@@ -13,6 +13,7 @@
 
 #include "grow_array.h"
 #include "large_array.h"
+#include "out_of_memory.h"
 #include "padded_text.h"
 #include "text_index.h"
 #include "text_list.h"
@@ -46,10 +47,16 @@ struct PlacedLines {
 // in advance, as a string would be before each row is spelled.
 class RowBuffer {
  public:
-  // At least `bytes` bytes; what the buffer held is gone.
-  char* Room(size_t bytes);
+  // At least `bytes` bytes; what the buffer held is gone. Inline: a row is
+  // often a few entries.
+  char* Room(size_t bytes) {
+    if (bytes > capacity_) [[unlikely]]
+      Grow(bytes);
+    return bytes_.get();
+  }
 
  private:
+  void Grow(size_t bytes);
   std::unique_ptr<char[]> bytes_;
   size_t capacity_ = 0;
 };
@@ -114,7 +121,9 @@ class GeneTable {
   // The cluster list's size, and a bound on it that costs nothing to reckon:
   // the count times the longest entry.
   uint64_t ClustersSize(size_t gene) const;
-  uint64_t ClustersBound(size_t gene) const;
+  uint64_t ClustersBound(size_t gene) const {
+    return MulSizes(static_cast<uint64_t>(Count(gene)), longestEntry_);
+  }
   // Spells the entries of [begin, end), each followed by "|", at `p`;
   // `entryOf` reads an entry from its place.
   template <typename EntryOf>
