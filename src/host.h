@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,12 +32,15 @@ bool ReadDir(std::string_view dirPth, const EntryVisitor& visit);
 enum class OpenStatus { kOk, kCannotOpen };
 
 // A directory held open while its files are read, so that each is opened by
-// its name in it: its path is walked once, not again for every file. Where
-// the host has no such call, or the directory cannot be held, nothing is
-// held, and its files are opened by their paths.
+// its name in it, exactly as the listing gave it: by the directory's
+// descriptor on POSIX hosts (openat), so that its path is walked once, not
+// again for every file; by its full path in the long form on Windows, which
+// the system joins to a name without reading the name as a path (a device
+// name such as "nul.x", a trailing dot). Nothing is held when the directory
+// cannot be.
 class Directory {
  public:
-  Directory() = default;
+  Directory();
   explicit Directory(std::string_view path);
   Directory(Directory&& other) noexcept;
   Directory& operator=(Directory&& other) noexcept;
@@ -44,9 +48,8 @@ class Directory {
 
  private:
   friend class InFile;
-  // The held directory's descriptor; unused where files are opened by their
-  // paths alone (Windows).
-  [[maybe_unused]] intptr_t handle_ = -1;
+  struct Held;  // each host's own
+  std::unique_ptr<Held> held_;
 };
 
 // A file opened for reading; closed when the object goes away.
@@ -63,8 +66,9 @@ class InFile {
   // system call for every file: then the first Read fails, and NotAFile()
   // says that the entry was never a file to open.
   OpenStatus Open(std::string_view path);
-  // Opens the entry `name` of `dir`, whose path is `path`; the same as
-  // Open(path), but by its name where the directory is held.
+  // Opens the entry `name` of `dir`, whose listed path is `path`. Where the
+  // directory is not held, a POSIX host opens `path`; Windows, which would
+  // read a name in a path by its old rules, opens nothing.
   OpenStatus Open(const Directory& dir, std::string_view name, std::string_view path);
 
   // Reads up to buf.size() bytes. Returns the count read, 0 at the end of the

@@ -99,27 +99,31 @@ InFile::~InFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
+struct Directory::Held {
+  explicit Held(int fd) : fd(fd) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { ::close(fd); }
+  const int fd;
+};
+
+Directory::Directory() = default;
+
 Directory::Directory(std::string_view path) {
   std::string cpath;
   if (!ToCPath(path, cpath)) return;
-  handle_ = ::open(cpath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(cpath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) held_ = std::make_unique<Held>(fd);
 }
 
-Directory::Directory(Directory&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-Directory& Directory::operator=(Directory&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  return *this;
-}
-
-Directory::~Directory() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
+Directory::Directory(Directory&& other) noexcept = default;
+Directory& Directory::operator=(Directory&& other) noexcept = default;
+Directory::~Directory() = default;
 
 OpenStatus InFile::Open(std::string_view path) { return Open(Directory(), path, path); }
 
 OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string_view path) {
-  const bool inDir = dir.handle_ >= 0;
+  const bool inDir = dir.held_ != nullptr;
   const std::string_view opened = inDir ? name : path;
   // A name that fits is made a C string on the stack: one file of thousands
   // costs no allocation for it.
@@ -140,8 +144,7 @@ OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string
   // at its first such read. A directory opens too, and fails its first
   // read: no call is paid for each of thousands of files to tell them apart.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const int fd =
-      inDir ? ::openat(static_cast<int>(dir.handle_), cpath, kFlags) : ::open(cpath, kFlags);
+  const int fd = inDir ? ::openat(dir.held_->fd, cpath, kFlags) : ::open(cpath, kFlags);
   if (fd < 0) return OpenStatus::kCannotOpen;
   handle_ = fd;
   return OpenStatus::kOk;

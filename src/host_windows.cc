@@ -132,27 +132,52 @@ InFile::~InFile() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-// Windows opens files by their paths only: a directory is never held.
-Directory::Directory(std::string_view) {}
-Directory::Directory(Directory&&) noexcept {}
-Directory& Directory::operator=(Directory&&) noexcept { return *this; }
+// The directory's full path in the long form, with a separator at its end,
+// made once: each file's name is joined to it as the listing gave it.
+struct Directory::Held {
+  std::wstring path;
+};
+
+Directory::Directory() = default;
+
+Directory::Directory(std::string_view path) {
+  std::wstring wide;
+  if (!Widen(path, wide)) return;
+  std::wstring full = windows::LongFormPath(wide);
+  if (full.empty()) return;
+  if (!IsSeparator(full.back())) full += L'\\';
+  held_ = std::make_unique<Held>(Held{std::move(full)});
+}
+
+Directory::Directory(Directory&&) noexcept = default;
+Directory& Directory::operator=(Directory&&) noexcept = default;
 Directory::~Directory() = default;
 
-OpenStatus InFile::Open(const Directory&, std::string_view, std::string_view path) {
-  return Open(path);
+namespace {
+
+OpenStatus OpenWide(const std::wstring& path, intptr_t& handle) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory, or a link to one, does
+  // not open: it cannot be read as a file.
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return OpenStatus::kCannotOpen;
+  handle = reinterpret_cast<intptr_t>(h);
+  return OpenStatus::kOk;
+}
+
+}  // namespace
+
+OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string_view) {
+  std::wstring wide;
+  if (dir.held_ == nullptr || !Widen(name, wide)) return OpenStatus::kCannotOpen;
+  return OpenWide(dir.held_->path + wide, handle_);
 }
 
 OpenStatus InFile::Open(std::string_view path) {
   std::wstring wide;
   if (!ToSystemPath(path, wide)) return OpenStatus::kCannotOpen;
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory, or a link to one, does
-  // not open: it cannot be read as a file.
-  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return OpenStatus::kCannotOpen;
-  handle_ = reinterpret_cast<intptr_t>(h);
-  return OpenStatus::kOk;
+  return OpenWide(wide, handle_);
 }
 
 int64_t InFile::Read(std::span<char> buf) {

@@ -18,11 +18,17 @@
 
 namespace segmerge::host::windows {
 
-// UTF-8 as UTF-16. Returns false for bytes that are not UTF-8 or that hold a
-// NUL, which can name nothing on this host.
-bool Widen(std::string_view utf8, std::wstring& out);
+// Names cross the boundary as WTF-8: UTF-8, with a surrogate that has no
+// partner, which Windows allows in a name, spelt as the three bytes of its
+// code point. Every UTF-16 name then has one spelling as bytes, and goes back
+// to the same UTF-16.
+//
+// WTF-8 as UTF-16. Returns false for bytes that are not WTF-8 (a surrogate
+// pair spelt as its two halves included) or that hold a NUL, which can name
+// nothing on this host.
+bool Widen(std::string_view wtf8, std::wstring& out);
 
-// UTF-16 from the system (a name, an argument) as UTF-8.
+// UTF-16 from the system (a name, an argument) as WTF-8.
 std::string Narrow(std::wstring_view wide);
 
 // Whether `c` separates the parts of a path: a backslash, or a slash.
@@ -37,11 +43,16 @@ inline constexpr size_t kLegacyMaxPath = 248;
 // Returns the form of `path` to hand to the system. When its full path, as
 // GetFullPathNameW resolves it against the working directory, stays under
 // kLegacyMaxPath, `path` comes back unchanged. A longer one comes back as
-// that full path (separators made backslashes, "." and ".." resolved) in
-// verbatim form, "\\?\C:\..." or "\\?\UNC\server\share\...", which has no
-// length limit. A path already in verbatim or device form ("\\?\", "\\.\")
-// is unchanged. Empty when the full path cannot be formed.
+// LongFormPath(path), which has no length limit. Empty when the full path
+// cannot be formed.
 std::wstring SystemPath(std::wstring_view path);
+
+// The full path of `path`, resolved by Win32's rules (separators made
+// backslashes, "." and ".." resolved), in the long form: "\\?\C:\..." or
+// "\\?\UNC\server\share\...". The system reads a name joined to it as
+// that name, by no rule of Win32's. A path already in the long or the device
+// form ("\\?\", "\\.\") is unchanged. Empty when it cannot be formed.
+std::wstring LongFormPath(std::wstring_view path);
 
 // Decodes the UTF-8 sequence at the front of `bytes`, which is not empty, and
 // returns how many bytes it takes. A well-formed sequence gives its code

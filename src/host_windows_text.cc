@@ -1,67 +1,32 @@
 // The Windows host's conversions between segmerge's UTF-8 texts and the
 // system's UTF-16.
-#include <climits>
-
 #include "host_windows.h"
 
 namespace segmerge::host::windows {
 
-bool Widen(std::string_view utf8, std::wstring& out) {
-  out.clear();
-  if (utf8.empty()) return true;
-  if (utf8.find('\0') != std::string_view::npos || utf8.size() > INT_MAX) return false;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                    static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                             static_cast<int>(utf8.size()), out.data(), n) == n;
-}
+namespace {
 
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty() || wide.size() > INT_MAX) return {};
-  const int len = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), len, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), len, out.data(), n, nullptr, nullptr);
-  return out;
-}
+// What Decode gives for bytes that spell no code point.
+constexpr char32_t kIllFormed = 0xFFFFFFFF;
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-std::wstring SystemPath(std::wstring_view path) {
-  if (path.starts_with(LR"(\\?\)") || path.starts_with(LR"(\\.\)")) return std::wstring(path);
-  const std::wstring asked(path);
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n =
-        GetFullPathNameW(asked.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return {};
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);  // too small: n is the size needed, its NUL included
-  }
-  if (full.size() < kLegacyMaxPath) return asked;
-  if (full.starts_with(LR"(\\?\)") || full.starts_with(LR"(\\.\)")) return full;
-  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
-    return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
-  }
-  return LR"(\\?\)" + full;
-}
-
-size_t DecodeUtf8(std::string_view bytes, char32_t& cp) {
+// DecodeUtf8, but kIllFormed for what is not well formed, and with
+// `surrogates`, the three bytes of a surrogate code point (ED A0..BF ..)
+// taken as one, as WTF-8 spells an unpaired one.
+size_t Decode(std::string_view bytes, char32_t& cp, bool surrogates) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(0);
-  cp = U'\uFFFD';
+  cp = kIllFormed;
   if (lead < 0x80) {
     cp = lead;
     return 1;
   }
   // How many continuation bytes follow the lead, and the range of the first
   // of them: narrower after E0 and F0 (no overlong forms), ED (no
-  // surrogates) and F4 (nothing past U+10FFFF). The rest are 80..BF.
+  // surrogates, unless asked for) and F4 (nothing past U+10FFFF). The rest
+  // are 80..BF.
   size_t more = 0;
   unsigned char lo = 0x80, hi = 0xBF;
   char32_t value = 0;
@@ -72,7 +37,7 @@ size_t DecodeUtf8(std::string_view bytes, char32_t& cp) {
     more = 2;
     value = lead & 0x0F;
     if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
+    if (lead == 0xED && !surrogates) hi = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     more = 3;
     value = lead & 0x07;
@@ -91,18 +56,124 @@ size_t DecodeUtf8(std::string_view bytes, char32_t& cp) {
   return more + 1;
 }
 
+void AppendUtf16(char32_t cp, std::wstring& out) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<wchar_t>(cp));
+  } else {  // past the Basic Multilingual Plane: a surrogate pair
+    out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+  }
+}
+
+}  // namespace
+
+bool Widen(std::string_view wtf8, std::wstring& out) {
+  out.clear();
+  out.reserve(wtf8.size());
+  bool afterHigh = false;  // the last unit was a high surrogate spelt alone
+  while (!wtf8.empty()) {
+    char32_t cp;
+    wtf8.remove_prefix(Decode(wtf8, cp, true));
+    // A pair spelt as its two halves is not WTF-8: Narrow spells a pair as
+    // the one code point it stands for, so its halves name no listed file.
+    if (cp == kIllFormed || cp == 0 || (afterHigh && IsLowSurrogate(cp))) return false;
+    afterHigh = IsHighSurrogate(cp);
+    AppendUtf16(cp, out);
+  }
+  return true;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t cp = static_cast<char16_t>(wide[i]);
+    if (IsHighSurrogate(cp) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(wide[++i]) - 0xDC00);
+    }
+    // A surrogate without its partner, which a file name may hold, is spelt
+    // like any other code point below U+10000.
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | cp >> 6));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | cp >> 12));
+      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | cp >> 18));
+      out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+namespace {
+
+bool IsLongOrDeviceForm(std::wstring_view path) {
+  return path.starts_with(LR"(\\?\)") || path.starts_with(LR"(\\.\)");
+}
+
+// `path` as GetFullPathNameW resolves it against the working directory, by
+// Win32's rules; empty when it cannot.
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return {};
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);  // too small: n is the size needed, its NUL included
+  }
+}
+
+// A full path in the long form.
+std::wstring LongForm(const std::wstring& full) {
+  if (IsLongOrDeviceForm(full)) return full;
+  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
+    return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
+  }
+  return LR"(\\?\)" + full;
+}
+
+}  // namespace
+
+std::wstring SystemPath(std::wstring_view path) {
+  if (IsLongOrDeviceForm(path)) return std::wstring(path);
+  const std::wstring asked(path);
+  const std::wstring full = FullPath(asked);
+  if (full.empty()) return {};
+  return full.size() < kLegacyMaxPath ? asked : LongForm(full);
+}
+
+std::wstring LongFormPath(std::wstring_view path) {
+  if (IsLongOrDeviceForm(path)) return std::wstring(path);
+  const std::wstring full = FullPath(std::wstring(path));
+  return full.empty() ? full : LongForm(full);
+}
+
+size_t DecodeUtf8(std::string_view bytes, char32_t& cp) {
+  const size_t used = Decode(bytes, cp, false);
+  if (cp == kIllFormed) cp = U'\uFFFD';
+  return used;
+}
+
 std::wstring ConsoleText(std::string_view utf8) {
   std::wstring out;
   out.reserve(utf8.size());
   while (!utf8.empty()) {
     char32_t cp;
     utf8.remove_prefix(DecodeUtf8(utf8, cp));
-    if (cp < 0x10000) {
-      out.push_back(static_cast<wchar_t>(cp));
-    } else {  // past the Basic Multilingual Plane: a surrogate pair
-      out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    }
+    AppendUtf16(cp, out);
   }
   return out;
 }

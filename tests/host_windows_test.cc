@@ -7,7 +7,9 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "test_util.h"
@@ -17,7 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
+using segmerge::testing::Outcome;
+using segmerge::testing::RunBinary;
+using segmerge::testing::RunOptions;
 using segmerge::testing::TempDirTest;
+using segmerge::testing::Utf8Path;
 
 class SystemPathTest : public TempDirTest {};
 
@@ -105,6 +111,103 @@ TEST(DecodeUtf8Test, TakesOneSequenceOrItsMaximalIllFormedPart) {
     char32_t cp = 0;
     EXPECT_EQ(DecodeUtf8(c.in, cp), c.used) << c.in;
     EXPECT_EQ(cp, c.cp) << c.in;
+  }
+}
+
+TEST(Wtf8Test, EveryUtf16NameComesBackAsItWent) {
+  struct Case {
+    std::wstring wide;
+    std::string_view bytes;
+  } cases[] = {
+      {L"liverA", "liverA"},
+      {L"patient-\u00E9", "patient-\xC3\xA9"},
+      {L"\U0001F9EC", "\xF0\x9F\xA7\xAC"},  // a pair is one code point
+      {std::wstring(1, wchar_t(0xD800)), "\xED\xA0\x80"},
+      {std::wstring(1, wchar_t(0xDFFF)), "\xED\xBF\xBF"},
+      {wchar_t(0xDBFF) + std::wstring(L"a_1000_SEGs.txt"),
+       "\xED\xAF\xBF"
+       "a_1000_SEGs.txt"},
+      {L"a_1000_SEGs.txt" + std::wstring(1, wchar_t(0xDC00)), "a_1000_SEGs.txt\xED\xB0\x80"},
+      {L"a" + std::wstring(1, wchar_t(0xDC00)) + L"b",
+       "a\xED\xB0\x80"
+       "b"},
+      // A low half before a high one pairs with nothing.
+      {std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}, "\xED\xB0\x80\xED\xA0\x80"},
+      {std::wstring{wchar_t(0xD800), wchar_t(0xD800), wchar_t(0xDC00)},
+       "\xED\xA0\x80\xF0\x90\x80\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Narrow(c.wide), c.bytes) << c.bytes;
+    std::wstring back;
+    EXPECT_TRUE(Widen(c.bytes, back)) << c.bytes;
+    EXPECT_EQ(back, c.wide) << c.bytes;
+  }
+}
+
+TEST(Wtf8Test, BytesThatNoNameSpellsAreRefused) {
+  const std::string_view cases[] = {
+      "a\0b"sv,
+      "\xFF",
+      "\xC0\xAF",                  // overlong
+      "\xED\xA0",                  // a surrogate cut short
+      "\xED\xA0\x80\xED\xB0\x80",  // a pair spelt as its halves: U+10000 is F0 90 80 80
+  };
+  for (const std::string_view bytes : cases) {
+    std::wstring wide;
+    EXPECT_FALSE(Widen(bytes, wide)) << bytes;
+  }
+}
+
+// Files named as the old DOS devices are, before a dot, made by their
+// long-form paths, which the system takes as they are.
+class DeviceNameTest : public TempDirTest {
+ protected:
+  std::wstring LongForm(std::string_view rel) {
+    std::wstring path = LR"(\\?\)" + root.wstring() + L"\\" + Utf8Path(rel).wstring();
+    std::replace(path.begin() + 4, path.end(), L'/', L'\\');
+    return path;
+  }
+  void MakeDirs(std::string_view rel) {
+    for (size_t at = rel.find('/');; at = rel.find('/', at + 1)) {
+      CreateDirectoryW(LongForm(rel.substr(0, at)).c_str(), nullptr);
+      if (at == std::string_view::npos) return;
+    }
+  }
+  void WriteFile(std::string_view rel, std::string_view bytes) {
+    const HANDLE h = CreateFileW(LongForm(rel).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << rel;
+    DWORD written = 0;
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    ASSERT_EQ(written, bytes.size()) << rel;
+  }
+};
+
+TEST_F(DeviceNameTest, EveryListedFileIsReadWhateverItsNameSaysToWin32) {
+  // Names differ in more than letter case, which this host disregards.
+  const std::string_view labels[] = {"nul.x",  "NUL.y",  "con.x", "aux.x",   "com1.x",
+                                     "COM9.x", "lpt1.x", "prn.x", "conin$.x"};
+  // Under a short path, and under one past the old limit of 260 characters.
+  const std::string deep = std::string(130, 'd') + "/" + std::string(130, 'e') + "/run";
+  for (const std::string& dir : {std::string("run"), deep}) {
+    MakeDirs(dir);
+    std::map<std::string, std::string> rows = {{"A", "A\t1\ta:x\n"}};
+    WriteFile(dir + "/a_1000_SEGs.txt", "A\tx\n");
+    for (const std::string_view label : labels) {
+      const std::string gene = "g-" + std::string(label);
+      WriteFile(dir + "/" + std::string(label) + "_1000_SEGs.txt", gene + "\ty\n");
+      rows[gene] = gene + "\t1\t" + std::string(label) + ":y\n";
+    }
+    std::string want = "gene\tclusterDist\tclusters\n";
+    for (const auto& [gene, row] : rows) want += row;
+    // A device read as a file may wait for ever: the run has a time limit.
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    const Outcome o = RunBinary({dir}, options);
+    EXPECT_FALSE(o.timedOut) << dir.size();
+    EXPECT_EQ(o.status, 0) << dir.size();
+    EXPECT_EQ(o.out, want) << dir.size();
   }
 }
 

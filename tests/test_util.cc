@@ -45,10 +45,47 @@ void TempDirTest::SetUp() {
   fs::current_path(root);
 }
 
+#ifdef _WIN32
+namespace {
+
+// Removes the long-form `path` and all below it, by long-form paths, which
+// neither the old path limit nor a name such as "nul.x" stops; the C++
+// library's remove_all is stopped by both.
+void RemoveTree(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + name;
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      const DWORD attrs = found.dwFileAttributes;
+      if ((attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(child.c_str());
+      } else if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        RemoveDirectoryW(child.c_str());  // a link: not what it points to
+      } else {
+        RemoveTree(child);
+      }
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+#endif
+
 void TempDirTest::TearDown() {
   fs::current_path(oldCwd);
+  if (root.empty()) return;
+#ifdef _WIN32
+  RemoveTree(LR"(\\?\)" + fs::path(root).make_preferred().wstring());
+#else
   std::error_code ec;
-  if (!root.empty()) fs::remove_all(root, ec);
+  fs::remove_all(root, ec);
+#endif
 }
 
 void TempDirTest::Write(std::string_view rel, std::string_view bytes) {
