@@ -34,9 +34,15 @@ void FillSlot(char* slot, size_t size, unsigned char tooLong, std::string_view t
 }  // namespace
 
 void RowBuffer::Grow(size_t bytes) {
-  // A capacity past PTRDIFF_MAX is never kept: new[] throws first.
-  capacity_ = std::max(bytes, capacity_ * 2);
-  bytes_.reset(new char[capacity_]);
+  // What the buffer held is gone, so its block goes before the larger one is
+  // had: a row of hundreds of megabytes is never held twice. Growing by half
+  // keeps the room within one and a half times the largest row. A capacity
+  // past PTRDIFF_MAX is never kept: new[] throws first.
+  const size_t capacity = std::max(bytes, capacity_ + capacity_ / 2);
+  bytes_.reset();
+  capacity_ = 0;
+  bytes_.reset(new char[capacity]);
+  capacity_ = capacity;
 }
 
 GeneTable::GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowArray<Entry> entries,
