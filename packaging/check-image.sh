@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tries the container image as pipelines and clusters run it, with podman:
 #   - the bundled example's table, byte for byte, with the run's folder
-#     mounted read-only at /data, as root and as an unprivileged user;
+#     mounted read-only at /data, as root and as an unprivileged user, and
+#     with the lower limits that docs/containers.md gives for root;
 #   - bash and the busybox tools that workflow engines call (ps among them);
 #   - a missing folder: the listing failure and status 1 through podman run.
 # The arm64 image cannot run on this processor without binfmt_misc: its
@@ -38,6 +39,12 @@ run() { podman run --rm --network=none -v "$PWD/examples/liver-run:/data:ro" "$@
 
 run "$image" segmerge . | cmp - examples/liver-run.expected.tsv
 echo "podman run: the example's table"
+# docs/containers.md's recipe for root in a sandbox, without the file above:
+# the limits asked for on the command line.
+env -u CONTAINERS_CONF podman run --rm --network=none --ulimit nofile=4096:4096 \
+  --ulimit nproc=1024:1024 -v "$PWD/examples/liver-run:/data:ro" "$image" segmerge . |
+  cmp - examples/liver-run.expected.tsv
+echo "podman run --ulimit nofile=4096:4096 --ulimit nproc=1024:1024: the example's table"
 run --user 1000:1000 "$image" segmerge . | cmp - examples/liver-run.expected.tsv
 echo "podman run --user 1000:1000: the example's table"
 got=$(run "$image" bash -c 'segmerge . | head -n 1; ps -o comm | grep -c "^ps$"')

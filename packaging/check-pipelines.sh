@@ -3,11 +3,13 @@
 # the release's packages, each table compared byte for byte with the bundled
 # example's:
 #   - the Snakemake rule (workflows/Snakefile), with the x86-64 tarball's
-#     segmerge on PATH; then on a folder that Snakemake cannot find, and on
-#     one named by its absolute path, which segmerge reads below the working
-#     directory: both must fail, and leave no table;
+#     segmerge on PATH; again after a SEG file changed, which must make the
+#     table again; then on a folder that Snakemake cannot find, and on one
+#     named by its absolute path, which segmerge reads below the working
+#     directory: both must fail, leave no table, and log the failure line;
 #   - the CWL tool (workflows/segmerge.cwl): validated, run with
-#     cwltool --no-container, and on a missing folder, which must fail;
+#     cwltool --no-container, and on a missing folder, which must fail with
+#     its line in the log and no table;
 #   - the same CWL tool with cwltool --podman, in the release's image, as an
 #     unprivileged user with rootless podman. cwltool --podman always adds
 #     --userns=keep-id, which podman refuses as root, and cwltool then waits
@@ -50,14 +52,21 @@ cd "$work/snakemake"
 run snakemake --cores 1 liver-run.table.tsv >log.txt 2>&1 || { cat log.txt; exit 1; }
 cmp liver-run.table.tsv "$want"
 echo "snakemake $(snakemake --version): the example's table"
+# A SEG file changed after the table was made: the table follows it.
+printf 'MKI67\tS-phase\n' >>liver-run/liverB_1000_SEGs.txt
+run snakemake --cores 1 liver-run.table.tsv >log.txt 2>&1 || { cat log.txt; exit 1; }
+grep -q "Updated input files" log.txt || { cat log.txt; exit 1; }
+grep -q "^MKI67	1	liverB:S-phase$" liver-run.table.tsv
+echo "snakemake: a changed SEG file makes the table again"
 for target in missing.table.tsv "$PWD/absolute-run.table.tsv"; do
   if run snakemake --cores 1 "$target" >log.txt 2>&1; then
     echo "snakemake made $target" >&2
     exit 1
   fi
   [ ! -e "$target" ] || { echo "snakemake kept $target" >&2; exit 1; }
+  grep -q "Error happened in the file listing step!" log.txt || { cat log.txt; exit 1; }
 done
-echo "snakemake: a missing folder and an absolute path fail, and leave no table"
+echo "snakemake: a missing folder and an absolute path fail, leave no table, and log why"
 
 # CWL, the tool and its job file beside the example, as in the repository.
 mkdir "$work/cwl"
@@ -75,7 +84,9 @@ if run cwltool --no-container --outdir missing workflows/segmerge.cwl missing.ym
   exit 1
 fi
 grep -q "permanentFail" log.txt
-echo "cwltool --no-container: a missing folder is a permanent failure"
+grep -q "Error happened in the file listing step!" log.txt
+[ ! -e missing/nothere.table.tsv ] || { echo "cwltool kept the failure as the table" >&2; exit 1; }
+echo "cwltool --no-container: a missing folder is a permanent failure, logged, with no table"
 
 # The same in the image, as an unprivileged user with rootless podman.
 useradd --create-home --shell /bin/bash "$user"

@@ -21,7 +21,15 @@ hints:
   DockerRequirement:
     dockerPull: localhost/segmerge:1.0.0
 
-baseCommand: segmerge
+# segmerge writes its failure line where the table would go. A failed run's
+# output is moved to standard error, where the runner's log shows it, and
+# removed, so that no failure line is ever collected as the table. The names
+# are the shell's arguments, never part of its script.
+baseCommand:
+  - sh
+  - -c
+  - 'segmerge "$1" > "$2" || { status=$?; cat "$2" >&2; rm -f "$2"; exit $status; }'
+  - segmerge
 
 inputs:
   run_dir:
@@ -31,12 +39,16 @@ inputs:
       position: 1
       valueFrom: $(self.basename)
 
+arguments:
+  - position: 2
+    valueFrom: $(inputs.run_dir.basename).table.tsv
+
 outputs:
   table:
-    type: stdout
+    type: File
     doc: the per-gene table
-
-stdout: $(inputs.run_dir.basename).table.tsv
+    outputBinding:
+      glob: $(inputs.run_dir.basename).table.tsv
 
 # 1: a failure line instead of the table; 2: no folder given.
 successCodes: [0]
