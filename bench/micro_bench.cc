@@ -52,7 +52,6 @@
 #include "host.h"
 #include "line_scan.h"
 #include "padded_text.h"
-#include "report.h"
 #include "seg_list.h"
 #include "seg_read.h"
 #include "text_index.h"
@@ -85,14 +84,14 @@ double Since(Clock::time_point start) {
 // Feeds a file held in memory to the tally as the host's reads would.
 bool TallyFromMemory(const SegFile& file, segmerge::SegReader& reader, GeneTally& tally) {
   std::string_view left = file.bytes();
-  return reader.TallyLines(
-      [&](std::span<char> buf) {
-        const size_t n = std::min(buf.size(), left.size());
-        std::memcpy(buf.data(), left.data(), n);
-        left.remove_prefix(n);
-        return static_cast<int64_t>(n);
-      },
-      file.label, tally);
+  return segmerge::ReadStatus::kOk == reader.TallyLines(
+                                          [&](std::span<char> buf) {
+                                            const size_t n = std::min(buf.size(), left.size());
+                                            std::memcpy(buf.data(), left.data(), n);
+                                            left.remove_prefix(n);
+                                            return static_cast<int64_t>(n);
+                                          },
+                                          file.label, tally);
 }
 
 // Hashes a name, stored or borrowed, so that a map of strings is looked up

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "gene_tally.h"
-#include "report.h"
 #include "seg_model.h"
 #include "seg_read.h"
 
@@ -56,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       left.remove_prefix(n);
       return static_cast<int64_t>(n);
     };
-    Check(reader.TallyLines(source, label, tally), "reading from memory cannot fail");
+    Check(reader.TallyLines(source, label, tally) == ReadStatus::kOk,
+          "reading from memory cannot fail");
   }
   const GeneTable table = std::move(tally).Finish();
   std::string report;

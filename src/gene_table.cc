@@ -151,4 +151,20 @@ std::string_view GeneTable::Row(size_t gene, RowBuffer& buffer) const {
   return {row, static_cast<size_t>(p - row)};
 }
 
+std::vector<uint32_t> RowOrder(const GeneTable& table) {
+  std::vector<uint32_t> order;
+  order.reserve(table.size());
+  for (const uint32_t gene : table.ByName()) {
+    if (!ContainsPadded(table.Name(gene), "GENE")) order.push_back(gene);
+  }
+  return order;
+}
+
+bool WriteReport(const GeneTable& table, const LineSink& out) {
+  bool ok = out(kReportHeader);
+  RowBuffer row;
+  for (const uint32_t gene : RowOrder(table)) ok = out(table.Row(gene, row)) && ok;
+  return ok;
+}
+
 }  // namespace segmerge

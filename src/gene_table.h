@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grow_array.h"
+#include "host.h"
 #include "large_array.h"
 #include "out_of_memory.h"
 #include "padded_text.h"
@@ -141,5 +142,16 @@ class GeneTable {
   std::vector<char> clusterSlots_;
   size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
 };
+
+inline constexpr std::string_view kReportHeader = "gene\tclusterDist\tclusters\n";
+
+// The genes that get a row, those whose name does not contain "GENE", in
+// ascending byte order of name.
+std::vector<uint32_t> RowOrder(const GeneTable& table);
+
+// Writes the header, then the row of every gene of RowOrder, each in one
+// write. Every row is attempted even after a failed write; returns false if
+// any write failed.
+bool WriteReport(const GeneTable& table, const LineSink& out);
 
 }  // namespace segmerge

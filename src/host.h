@@ -13,6 +13,14 @@
 #include <string_view>
 #include <vector>
 
+namespace segmerge {
+
+// Takes one whole output line and writes it in one write; returns false if it
+// could not be written. host::WriteStdout is one.
+using LineSink = std::function<bool(std::string_view line)>;
+
+}  // namespace segmerge
+
 namespace segmerge::host {
 
 // The host's path separator: a backslash on Windows, a slash elsewhere.
@@ -63,8 +71,7 @@ class InFile {
   // Opens `path` for reading. Anything that cannot be read as a file's bytes
   // (a missing file, a directory, a link to one) is kCannotOpen, except
   // where opening cannot tell a directory from a file without one more
-  // system call for every file: then the first Read fails, and NotAFile()
-  // says that the entry was never a file to open.
+  // system call for every file: then the first Read returns kNotAFile.
   OpenStatus Open(std::string_view path);
   // Opens the entry `name` of `dir`, whose listed path is `path`. Where the
   // directory is not held, a POSIX host opens `path`; Windows, which would
@@ -72,13 +79,13 @@ class InFile {
   OpenStatus Open(const Directory& dir, std::string_view name, std::string_view path);
 
   // Reads up to buf.size() bytes. Returns the count read, 0 at the end of the
-  // file, or -1 on a read failure.
+  // file, kReadFailed, or kNotAFile when what was opened is a directory.
+  static constexpr int64_t kReadFailed = -1;
+  static constexpr int64_t kNotAFile = -2;
   int64_t Read(std::span<char> buf);
-  bool NotAFile() const { return notAFile_; }
 
  private:
   intptr_t handle_ = -1;
-  bool notAFile_ = false;
 };
 
 // Zeroed memory for the tally's large arrays, tens of megabytes written in

@@ -161,8 +161,7 @@ int64_t InFile::Read(std::span<char> buf) {
       const int flags = ::fcntl(fd, F_GETFL);
       if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) continue;
     }
-    notAFile_ = errno == EISDIR;
-    return -1;
+    return errno == EISDIR ? kNotAFile : kReadFailed;
   }
 }
 

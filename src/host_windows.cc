@@ -185,7 +185,7 @@ int64_t InFile::Read(std::span<char> buf) {
   const DWORD want = static_cast<DWORD>(std::min<size_t>(buf.size(), 1u << 30));
   if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buf.data(), want, &got, nullptr)) {
     // A pipe whose writer has gone is at its end, not in error.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : kReadFailed;
   }
   return got;
 }

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "host.h"
-#include "report.h"
 
 namespace segmerge {
 

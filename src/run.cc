@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "gene_table.h"
 #include "gene_tally.h"
 #include "seg_list.h"
 #include "seg_read.h"
@@ -45,9 +46,11 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
         case ReadStatus::kOk:
           continue;
         case ReadStatus::kCannotOpen:
+        case ReadStatus::kNotAFile:
           out(PathLine("Cannot open ", listFile));
           return kExitFailed;
-        case ReadStatus::kCannotRead:
+        case ReadStatus::kReadFailed:
+        case ReadStatus::kTableFull:
           out(PathLine("Cannot read ", listFile));
           return kExitFailed;
       }

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "host.h"
 #include "launch.h"
 #include "out_of_memory.h"
-#include "report.h"
 
 namespace segmerge {
 

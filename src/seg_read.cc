@@ -51,18 +51,19 @@ SegReader::SegReader() : carry_(std::make_unique<LongLine>()) {}
 
 SegReader::~SegReader() = default;
 
-bool SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix,
-                           GeneTally& tally) {
+ReadStatus SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix,
+                                 GeneTally& tally) {
   return TallyFrom(source, filePrefix, tally);
 }
 
 template <typename Source>
-bool SegReader::TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally) {
+ReadStatus SegReader::TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally) {
   tally.StartFile(filePrefix);
   carry_->Clear();
   for (;;) {
     const int64_t got = source(std::span(buf_.data(), kScanMax));
-    if (got < 0) return false;
+    if (got < 0)
+      return got == host::InFile::kNotAFile ? ReadStatus::kNotAFile : ReadStatus::kReadFailed;
     if (got == 0) break;
     const PaddedText load = buf_.Text().Sub(0, static_cast<size_t>(got));
     const char* pos = load.data();
@@ -71,7 +72,7 @@ bool SegReader::TallyFrom(Source&& source, std::string_view filePrefix, GeneTall
       const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
       carry_->Append({pos, static_cast<size_t>((nl == nullptr ? end : nl + 1) - pos)});
       if (nl == nullptr) continue;
-      if (!TallyLine(carry_->text(), tally)) return false;
+      if (!TallyLine(carry_->text(), tally)) return ReadStatus::kTableFull;
       carry_->Clear();
       pos = nl + 1;
     }
@@ -79,11 +80,11 @@ bool SegReader::TallyFrom(Source&& source, std::string_view filePrefix, GeneTall
         ScanLines(load.Sub(static_cast<size_t>(pos - load.data()), static_cast<size_t>(end - pos)),
                   std::span<SegLine, kScanMaxLines>(lines_.data(), kScanMaxLines));
     pos += scanned.bytes;
-    if (!tally.AddLines({lines_.data(), scanned.lines})) return false;
+    if (!tally.AddLines({lines_.data(), scanned.lines})) return ReadStatus::kTableFull;
     carry_->Append({pos, static_cast<size_t>(end - pos)});
   }
   // The last line need not end with LF.
-  return TallyLine(carry_->text(), tally);
+  return TallyLine(carry_->text(), tally) ? ReadStatus::kOk : ReadStatus::kTableFull;
 }
 
 ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view segDir,
@@ -101,9 +102,7 @@ ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view se
                                       ? segFile.Open(dir_, listFile.substr(nameAt), listFile)
                                       : segFile.Open(listFile);
   if (opened != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
-  const bool read = TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
-  if (read) return ReadStatus::kOk;
-  return segFile.NotAFile() ? ReadStatus::kCannotOpen : ReadStatus::kCannotRead;
+  return TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
 }
 
 }  // namespace segmerge

@@ -20,11 +20,17 @@
 namespace segmerge {
 
 // Supplies a file's bytes: fills the buffer and returns the count, 0 at the
-// end of the file, or -1 on a read failure.
+// end of the file, or host::InFile's kReadFailed or kNotAFile.
 using ByteSource = std::function<int64_t(std::span<char>)>;
 
-// What reading a listed file came to.
-enum class ReadStatus { kOk, kCannotOpen, kCannotRead };
+// What reading a listed file came to: one value for each cause.
+enum class ReadStatus {
+  kOk,
+  kCannotOpen,  // the file could not be opened
+  kNotAFile,    // it opened, but as a directory: some hosts tell only at the first read
+  kReadFailed,  // a read failed
+  kTableFull,   // a line would take the table past its names or entries
+};
 
 // The buffers are kept from one file to the next, so that a run over many
 // small files does not pay for them again with each.
@@ -36,10 +42,9 @@ class SegReader {
   SegReader& operator=(const SegReader&) = delete;
 
   // Tallies every line with content from `source` under `filePrefix`. A line
-  // is everything up to an LF, or what is left at the end. Returns false on
-  // a read failure, or when a line would take the tally past its size, with
-  // the lines before it tallied.
-  bool TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally);
+  // is everything up to an LF, or what is left at the end. On a failure, the
+  // lines before it stay tallied.
+  ReadStatus TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally);
   // Opens the listed file `listFile` of the directory `segDir` and tallies
   // its lines under its label.
   ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally);
@@ -49,7 +54,7 @@ class SegReader {
   // TallyLines for any callable source: a file's reads are direct calls,
   // where a ByteSource would make each an indirect one.
   template <typename Source>
-  bool TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally);
+  ReadStatus TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally);
   // One buffer load, with the slack that the scan may read past it; a longer
   // line is assembled from several in carry_.
   PaddedBuffer buf_{kScanMax};

@@ -33,7 +33,7 @@ class ReadSegFileTest : public TempDirTest {
       content.remove_prefix(n);
       return static_cast<int64_t>(n);
     };
-    EXPECT_TRUE(SegReader().TallyLines(source, "s", tally));
+    EXPECT_EQ(SegReader().TallyLines(source, "s", tally), ReadStatus::kOk);
     return Dump(std::move(tally));
   }
   static std::string Path(std::string_view name) {
@@ -86,7 +86,9 @@ TEST_F(ReadSegFileTest, UnopenableEntries) {
        {"missing_1000_SEGs.txt", "sub_1000_SEGs.txt", "dirlink_1000_SEGs.txt",
         "dangling_1000_SEGs.txt", "loop_1000_SEGs.txt"}) {
     GeneTally tally;
-    EXPECT_EQ(SegReader().ReadSegFile(Path(name), "./d", tally), ReadStatus::kCannotOpen) << name;
+    // A directory opens on POSIX hosts, and is told apart at the first read.
+    const ReadStatus status = SegReader().ReadSegFile(Path(name), "./d", tally);
+    EXPECT_TRUE(status == ReadStatus::kCannotOpen || status == ReadStatus::kNotAFile) << name;
     EXPECT_EQ(Dump(std::move(tally)), "");
   }
 }
@@ -100,7 +102,7 @@ TEST(SegReaderTest, LinesPastTheTallysSizeAreAFailure) {
     return static_cast<int64_t>(n);
   };
   GeneTally tally(2);
-  EXPECT_FALSE(SegReader().TallyLines(source, "s", tally));
+  EXPECT_EQ(SegReader().TallyLines(source, "s", tally), ReadStatus::kTableFull);
 }
 
 #ifdef __linux__
@@ -110,7 +112,7 @@ TEST_F(ReadSegFileTest, ReadFailureIsReported) {
   SEGMERGE_LINK_OR_SKIP("/proc/self/mem", "d/mem_1000_SEGs.txt");
   GeneTally tally;
   EXPECT_EQ(SegReader().ReadSegFile(Path("mem_1000_SEGs.txt"), "./d", tally),
-            ReadStatus::kCannotRead);
+            ReadStatus::kReadFailed);
 }
 #endif
 

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "gene_table.h"
 
 #include <gtest/gtest.h>
 
@@ -100,14 +100,15 @@ TEST(WriteReportTest, RowsAgreeWithThePlainModel) {
     SegReader reader;
     for (const auto& [label, content] : files) {
       std::string_view left = content;
-      ASSERT_TRUE(reader.TallyLines(
-          [&](std::span<char> buf) {
-            const size_t n = std::min(buf.size(), left.size());
-            std::copy_n(left.begin(), n, buf.begin());
-            left.remove_prefix(n);
-            return static_cast<int64_t>(n);
-          },
-          label, tally));
+      ASSERT_EQ(reader.TallyLines(
+                    [&](std::span<char> buf) {
+                      const size_t n = std::min(buf.size(), left.size());
+                      std::copy_n(left.begin(), n, buf.begin());
+                      left.remove_prefix(n);
+                      return static_cast<int64_t>(n);
+                    },
+                    label, tally),
+                ReadStatus::kOk);
     }
     Captured out;
     EXPECT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
@@ -128,14 +129,15 @@ TEST(WriteReportTest, RowSizesPastFourGiBDoNotWrap) {
     while (load.size() < 4096) load += "A\t1\n";
     size_t left = kLines * 4;
     GeneTally tally;
-    ASSERT_TRUE(SegReader().TallyLines(
-        [&](std::span<char> buf) {
-          const size_t n = std::min({buf.size(), left, load.size()});
-          std::copy_n(load.begin(), n, buf.begin());
-          left -= n;
-          return static_cast<int64_t>(n);
-        },
-        "s", tally));
+    ASSERT_EQ(SegReader().TallyLines(
+                  [&](std::span<char> buf) {
+                    const size_t n = std::min({buf.size(), left, load.size()});
+                    std::copy_n(load.begin(), n, buf.begin());
+                    left -= n;
+                    return static_cast<int64_t>(n);
+                  },
+                  "s", tally),
+              ReadStatus::kOk);
     tally.StartFile("s");
     ASSERT_TRUE(tally.Add("B", std::string(1021, 'c')));
     std::string wantA = "A\t" + std::to_string(kLines) + "\t";
