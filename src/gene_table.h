@@ -17,7 +17,6 @@
 #include "out_of_memory.h"
 #include "padded_text.h"
 #include "text_index.h"
-#include "text_list.h"
 
 namespace segmerge {
 

@@ -135,10 +135,7 @@ std::vector<uint32_t> GeneTally::GenesByName() const {
   for (uint32_t g = 0; g < genes; ++g) byName.push_back(g);
   SortByName(
       byName, [&](uint32_t gene) { return std::string_view(names_.Key(gene)); },
-      [&](uint32_t gene) {
-        const KeyHead& head = names_.Head(gene);
-        return NamePrefix::FromWords(head.front, head.middle);
-      });
+      [&](uint32_t gene) { return SortWords(names_.Head(gene)); });
   return byName;
 }
 

@@ -11,12 +11,10 @@
 
 #include "gene_table.h"
 #include "grow_array.h"
-#include "key_head.h"
 #include "line_log.h"
 #include "line_scan.h"
 #include "padded_text.h"
 #include "text_index.h"
-#include "text_list.h"
 
 namespace segmerge {
 

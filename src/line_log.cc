@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "prefetch.h"
+#include "simd.h"
 
 namespace segmerge {
 

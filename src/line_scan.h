@@ -8,7 +8,6 @@
 #include <span>
 #include <string_view>
 
-#include "key_head.h"
 #include "padded_text.h"
 
 namespace segmerge {

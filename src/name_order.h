@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "words.h"
+#include "padded_text.h"
+#include "simd.h"
 
 namespace segmerge {
 
@@ -20,33 +21,24 @@ namespace segmerge {
 // shorter name's missing bytes counting as zeros: sorting by them nearly
 // always settles the order without reading the names again, and a tie is
 // settled by the whole names.
-struct NamePrefix {
+struct SortWords {
   uint64_t high = 0, low = 0;
-  NamePrefix() = default;
-  explicit NamePrefix(std::string_view name) {
-    char bytes[16] = {};
-    if (!name.empty()) std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 16));
-    *this = FromWords(Load8(bytes), Load8(bytes + 8));
-  }
-  // From a name's first 16 bytes as two words loaded from memory, zero past
-  // the name's end.
-  static NamePrefix FromWords(uint64_t first, uint64_t second) {
-    NamePrefix prefix;
-    prefix.high = BigEndian(first);
-    prefix.low = BigEndian(second);
-    return prefix;
-  }
-  bool operator==(const NamePrefix&) const = default;
+  SortWords() = default;
+  explicit SortWords(std::string_view name) : SortWords(HeadOf(name)) {}
+  // From a name's head, which holds those bytes already.
+  explicit SortWords(const KeyHead& head)
+      : high(BigEndian(head.front)), low(BigEndian(head.middle)) {}
+  bool operator==(const SortWords&) const = default;
 };
 
 namespace name_order {
 
 struct Keyed {
-  NamePrefix prefix;
+  SortWords words;
   size_t item;
 };
 
-// Which bytes of the prefixes of keys[0, n) are not alike in every key, as
+// Which bytes of the sort words of keys[0, n) are not alike in every key, as
 // the bits of two words: a pass over a byte that every key shares would
 // change nothing.
 struct Differing {
@@ -55,10 +47,10 @@ struct Differing {
 inline Differing DifferingBytes(const Keyed* keys, size_t n) {
   uint64_t anyHigh = 0, allHigh = ~uint64_t{0}, anyLow = 0, allLow = ~uint64_t{0};
   for (size_t i = 0; i < n; ++i) {
-    anyHigh |= keys[i].prefix.high;
-    allHigh &= keys[i].prefix.high;
-    anyLow |= keys[i].prefix.low;
-    allLow &= keys[i].prefix.low;
+    anyHigh |= keys[i].words.high;
+    allHigh &= keys[i].words.high;
+    anyLow |= keys[i].words.low;
+    allLow &= keys[i].words.low;
   }
   return {anyHigh ^ allHigh, anyLow ^ allLow};
 }
@@ -67,16 +59,16 @@ inline Differing DifferingBytes(const Keyed* keys, size_t n) {
 // `word`, stably. After it, ends[b] is where the keys of byte b end in `to`,
 // and those of byte b + 1 begin.
 using ByteEnds = std::array<size_t, 256>;
-inline void PlaceByByte(const Keyed* from, Keyed* to, size_t n, uint64_t NamePrefix::*word,
+inline void PlaceByByte(const Keyed* from, Keyed* to, size_t n, uint64_t SortWords::*word,
                         int shift, ByteEnds& ends) {
   ends.fill(0);
-  for (size_t i = 0; i < n; ++i) ++ends[(from[i].prefix.*word >> shift) & 0xFF];
+  for (size_t i = 0; i < n; ++i) ++ends[(from[i].words.*word >> shift) & 0xFF];
   size_t sum = 0;
   for (size_t& at : ends) sum += std::exchange(at, sum);
-  for (size_t i = 0; i < n; ++i) to[ends[(from[i].prefix.*word >> shift) & 0xFF]++] = from[i];
+  for (size_t i = 0; i < n; ++i) to[ends[(from[i].words.*word >> shift) & 0xFF]++] = from[i];
 }
 
-// Sorts keys[0, n) by prefix, stably, a byte at a time from the last, over
+// Sorts keys[0, n) by their sort words, stably, a byte at a time from the last, over
 // the bytes in `differing` only; `scratch` has room for n keys.
 inline void SortByBytes(Keyed* keys, Keyed* scratch, size_t n, Differing differing) {
   Keyed* from = keys;
@@ -84,18 +76,18 @@ inline void SortByBytes(Keyed* keys, Keyed* scratch, size_t n, Differing differi
   ByteEnds ends;
   for (int shift = 0; shift < 64; shift += 8) {
     if ((differing.low >> shift & 0xFF) == 0) continue;
-    PlaceByByte(from, to, n, &NamePrefix::low, shift, ends);
+    PlaceByByte(from, to, n, &SortWords::low, shift, ends);
     std::swap(from, to);
   }
   for (int shift = 0; shift < 64; shift += 8) {
     if ((differing.high >> shift & 0xFF) == 0) continue;
-    PlaceByByte(from, to, n, &NamePrefix::high, shift, ends);
+    PlaceByByte(from, to, n, &SortWords::high, shift, ends);
     std::swap(from, to);
   }
   if (from != keys) std::copy(from, from + n, keys);
 }
 
-// Sorts `keyed` by prefix, stably. Each pass counts the keys by a byte, then
+// Sorts `keyed` by its sort words, stably. Each pass counts the keys by a byte, then
 // places them; no branch depends on how two names compare, which a
 // comparison sort mispredicts every other time. The first pass takes the
 // first byte that is not alike in every key and parts the keys by it; each
@@ -115,7 +107,7 @@ inline void RadixSort(std::vector<Keyed>& keyed) {
   const int shift = (63 - std::countl_zero(bits)) / 8 * 8;
   std::vector<Keyed> scratch(n);
   ByteEnds ends;
-  PlaceByByte(keyed.data(), scratch.data(), n, inHigh ? &NamePrefix::high : &NamePrefix::low, shift,
+  PlaceByByte(keyed.data(), scratch.data(), n, inHigh ? &SortWords::high : &SortWords::low, shift,
               ends);
   keyed.swap(scratch);
   for (size_t b = 0, begin = 0; b < ends.size(); begin = ends[b++]) {
@@ -128,18 +120,18 @@ inline void RadixSort(std::vector<Keyed>& keyed) {
 
 }  // namespace name_order
 
-// Sorts `items` by nameOf(item) in that order; prefixOf(item) must give
-// NamePrefix(nameOf(item)), from wherever it is cheapest to have.
-template <typename T, typename NameOf, typename PrefixOf>
-void SortByName(std::vector<T>& items, NameOf nameOf, PrefixOf prefixOf) {
+// Sorts `items` by nameOf(item) in that order; wordsOf(item) must give
+// SortWords(nameOf(item)), from wherever it is cheapest to have.
+template <typename T, typename NameOf, typename WordsOf>
+void SortByName(std::vector<T>& items, NameOf nameOf, WordsOf wordsOf) {
   std::vector<name_order::Keyed> keyed;
   keyed.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) keyed.push_back({prefixOf(items[i]), i});
+  for (size_t i = 0; i < items.size(); ++i) keyed.push_back({wordsOf(items[i]), i});
   name_order::RadixSort(keyed);
   // Names alike in their first 16 bytes, by the whole names.
   for (auto from = keyed.begin(); from != keyed.end();) {
     auto to = from + 1;
-    while (to != keyed.end() && to->prefix == from->prefix) ++to;
+    while (to != keyed.end() && to->words == from->words) ++to;
     if (to - from > 1) {
       // std::string_view compares as unsigned char: plain byte order.
       std::sort(from, to, [&](const auto& a, const auto& b) {
@@ -156,7 +148,7 @@ void SortByName(std::vector<T>& items, NameOf nameOf, PrefixOf prefixOf) {
 
 template <typename T, typename NameOf>
 void SortByName(std::vector<T>& items, NameOf nameOf) {
-  SortByName(items, nameOf, [&](const T& item) { return NamePrefix(nameOf(item)); });
+  SortByName(items, nameOf, [&](const T& item) { return SortWords(nameOf(item)); });
 }
 
 }  // namespace segmerge

@@ -1,6 +1,7 @@
 #include "padded_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -50,6 +51,12 @@ void PaddedBuffer::Assign(std::initializer_list<std::string_view> parts) {
     if (!part.empty()) std::memcpy(p, part.data(), part.size());
     p += part.size();
   }
+}
+
+KeyHead HeadOf(std::string_view text) {
+  char head[kKeyHeadBytes] = {};
+  if (!text.empty()) std::memcpy(head, text.data(), std::min(text.size(), kKeyHeadBytes));
+  return HeadOfBytes(head, text.size());
 }
 
 }  // namespace segmerge

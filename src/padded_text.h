@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "simd.h"
-#include "words.h"
 
 namespace segmerge {
 
@@ -100,19 +99,7 @@ inline bool SameText(std::string_view a, std::string_view b) {
   return std::memcmp(p, q, n) == 0;
 }
 
-namespace padded {
-// The masks that keep a text's first n bytes of 16, for n up to 16.
-inline constexpr auto kMasks16 = [] {
-  struct Masks {
-    Bytes16 of[17];
-  } masks{};
-  for (size_t n = 0; n <= 16; ++n) {
-    for (size_t i = 0; i < n; ++i) masks.of[n].bytes[i] = static_cast<char>(0xFF);
-  }
-  return masks;
-}();
-static_assert(16 <= kSlack, "texts are compared sixteen bytes at a time");
-}  // namespace padded
+static_assert(kMaskBytes <= kSlack, "a text's mask reads no further than its slack");
 
 // A text of up to 16 bytes, held as a pattern of its bytes, so that a padded
 // text is compared with it in one compare of sixteen bytes and no branch on
@@ -125,10 +112,10 @@ class ShortTextMatcher {
   explicit ShortTextMatcher(PaddedText text) {
     if (text.size() > 16) return;
     size_ = text.size();
-    mask_ = padded::kMasks16.of[size_];
+    mask_ = kFirstBytes[size_].bytes;
     const char* const p = text.data();
-    const uint64_t front = Load8(p) & Load8(mask_.bytes);
-    const uint64_t middle = Load8(p + 8) & Load8(mask_.bytes + 8);
+    const uint64_t front = Load8(p) & Load8(mask_);
+    const uint64_t middle = Load8(p + 8) & Load8(mask_ + 8);
     std::memcpy(text_.bytes, &front, 8);
     std::memcpy(text_.bytes + 8, &middle, 8);
   }
@@ -137,7 +124,8 @@ class ShortTextMatcher {
   }
 
  private:
-  Bytes16 text_, mask_;
+  Bytes16 text_;
+  const char* mask_ = kFirstBytes[0].bytes;
   size_t size_ = ~size_t{0};  // no text's
 };
 
@@ -148,7 +136,7 @@ inline bool SamePadded(PaddedText a, PaddedText b) {
   if (n != b.size()) return false;
   if (n > 16) [[unlikely]]
     return SameText(a, b);
-  const char* const m = padded::kMasks16.of[n].bytes;
+  const char* const m = kFirstBytes[n].bytes;
   const char* const p = a.data();
   const char* const q = b.data();
   return (((Load8(p) ^ Load8(q)) & Load8(m)) | ((Load8(p + 8) ^ Load8(q + 8)) & Load8(m + 8))) == 0;
@@ -172,5 +160,37 @@ inline char* CopyPadded(PaddedText text, char* out) {
   }
   return out + text.size();
 }
+
+// A text's head: its first kKeyHeadBytes bytes, zero past its end, and its
+// size, in three words, by which the indexes find, compare and hash a gene
+// name or cluster label without reading its bytes again.
+inline constexpr size_t kKeyHeadBytes = 20;
+static_assert(kKeyHeadBytes <= kMaskBytes, "a head is cut by one of the masks");
+// The size a head holds for every text of this size or more: a longer one
+// would not fit in the 32 bits above the bytes, and no text so long has a
+// head that a short text's could equal, which is trusted without its bytes
+// being compared.
+inline constexpr uint64_t kHeadSizeMost = 0xFFFFFFFF;
+struct KeyHead {
+  uint64_t front = 0;   // bytes 0 to 7
+  uint64_t middle = 0;  // bytes 8 to 15
+  uint64_t back = 0;    // bytes 16 to 19, and the size above them (kHeadSizeMost at most)
+  bool operator==(const KeyHead&) const = default;
+};
+
+// The head of the `size` bytes at `p`, which are followed by readable bytes
+// as far as kKeyHeadBytes from `p`: fixed-size loads and a mask, with no
+// branch on the size.
+inline KeyHead HeadOfBytes(const char* p, size_t size) {
+  const char* const mask = kFirstBytes[size < kKeyHeadBytes ? size : kKeyHeadBytes].bytes;
+  const uint64_t held = static_cast<uint64_t>(size) < kHeadSizeMost ? size : kHeadSizeMost;
+  return {Load8(p) & Load8(mask), Load8(p + 8) & Load8(mask + 8),
+          (Load4(p + 16) & Load4(mask + 16)) | held << 32};
+}
+
+// The head of a padded text, from its bytes in place.
+inline KeyHead HeadAt(PaddedText text) { return HeadOfBytes(text.data(), text.size()); }
+// The same for any view, from a copy of its first bytes.
+KeyHead HeadOf(std::string_view text);
 
 }  // namespace segmerge

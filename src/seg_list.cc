@@ -6,7 +6,7 @@
 
 #include "host.h"
 #include "name_order.h"
-#include "words.h"
+#include "simd.h"
 
 namespace segmerge {
 

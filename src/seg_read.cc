@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gene_tally.h"
+
 namespace segmerge {
 
 namespace {

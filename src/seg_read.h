@@ -11,13 +11,14 @@
 #include <string_view>
 
 #include "file_label.h"
-#include "gene_tally.h"
 #include "host.h"
 #include "large_array.h"
 #include "line_scan.h"
 #include "padded_text.h"
 
 namespace segmerge {
+
+class GeneTally;
 
 // Supplies a file's bytes: fills the buffer and returns the count, 0 at the
 // end of the file, or host::InFile's kReadFailed or kNotAFile.

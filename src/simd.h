@@ -1,12 +1,15 @@
-// The vector operations of segmerge, in one place, as the host's services
-// are: each is one function whose processor test stands once, in its body,
-// beside a plain twin that every processor runs and the tests hold the
-// vector path to. The vectors are the ones every processor of a kind has,
-// where the compiler offers them: SSE2 on x86-64, NEON on little-endian
+// The processor's words and vectors, in one place, as the host's services
+// are: the unaligned loads by which names and labels are compared and hashed
+// a word at a time, the one table of masks that cuts such words to a text,
+// the order in which words compare as their bytes do, the fetch hint, and
+// the vector operations. Each vector operation is one function whose
+// processor test stands once, in its body, beside a plain twin that every
+// processor runs and the tests hold the vector path to. The vectors are the
+// ones every processor of a kind has: SSE2 on x86-64, NEON on little-endian
 // aarch64; every other processor takes the plain twins.
 #pragma once
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #define SEGMERGE_SSE2 1
 #elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
@@ -15,14 +18,56 @@
 #define SEGMERGE_NEON 1
 #endif
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
-#include "words.h"
-
 namespace segmerge {
+
+inline uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline uint32_t Load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// For each n up to kMaskBytes, the bytes that keep the first n of a text's
+// first kMaskBytes, loaded in words or vectors at the same offsets as the
+// text: 0xFF for each byte kept, 0 past it. Byte for byte, so they serve
+// either byte order.
+inline constexpr size_t kMaskBytes = 32;
+struct alignas(kMaskBytes) FirstBytesMask {
+  char bytes[kMaskBytes];
+};
+inline constexpr auto kFirstBytes = [] {
+  std::array<FirstBytesMask, kMaskBytes + 1> masks{};
+  for (size_t n = 0; n <= kMaskBytes; ++n) {
+    for (size_t i = 0; i < n; ++i) masks[n].bytes[i] = static_cast<char>(0xFF);
+  }
+  return masks;
+}();
+
+// A word as loaded from memory, made to compare as its bytes do: its bytes
+// swapped where the host puts the first byte lowest, one instruction.
+inline uint64_t BigEndian(uint64_t x) {
+  if constexpr (std::endian::native == std::endian::big) return x;
+#if defined(__cpp_lib_byteswap)
+  return std::byteswap(x);
+#else
+  return __builtin_bswap64(x);  // GCC and Clang
+#endif
+}
+
+// A hint to fetch memory that will be read or written soon, so that many
+// waits for memory overlap instead of coming one after another.
+inline void Prefetch(const void* p) { __builtin_prefetch(p); }
 
 // Where the LF and the tab bytes of one block of kBlock bytes stand: bit i of
 // `lf` (of `tab`) is set when byte i is an LF (a tab). The scan marks a
@@ -85,20 +130,20 @@ struct alignas(16) Bytes16 {
   char bytes[16] = {};
 };
 
-// Whether the 16 bytes at `p`, kept where `mask`'s bytes are 0xFF and zero
-// where they are 0, are those of `text`: a short text against a pattern of
-// its first bytes, in one compare of all sixteen.
-inline bool SameMasked16Plain(const char* p, const Bytes16& text, const Bytes16& mask) {
+// Whether the 16 bytes at `p`, kept where the 16 bytes of `mask` (aligned to
+// 16) are 0xFF and zero where they are 0, are those of `text`: a short text
+// against a pattern of its first bytes, in one compare of all sixteen.
+inline bool SameMasked16Plain(const char* p, const Bytes16& text, const char* mask) {
   const char* const t = text.bytes;
-  const char* const m = mask.bytes;
+  const char* const m = mask;
   return (((Load8(p) & Load8(m)) ^ Load8(t)) | ((Load8(p + 8) & Load8(m + 8)) ^ Load8(t + 8))) == 0;
 }
-inline bool SameMasked16(const char* p, const Bytes16& text, const Bytes16& mask) {
+inline bool SameMasked16(const char* p, const Bytes16& text, const char* mask) {
 #if defined(SEGMERGE_SSE2)
   // The pattern's two vectors come straight from memory into the and and
   // the compare, which keeps the tally's general registers free.
   const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(mask.bytes)));
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
   const __m128i same =
       _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(text.bytes)));
   return _mm_movemask_epi8(same) == 0xFFFF;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <span>
+
+#include "host.h"
 
 namespace segmerge {
 
@@ -15,6 +20,36 @@ size_t GroupsFor(size_t keys) {
 }
 
 }  // namespace
+
+HashKey HashKey::ForRun() {
+  uint64_t words[3];
+  if (!host::RandomBytes(std::as_writable_bytes(std::span(words)))) {
+    // No random source: where the host placed the stack, the heap and the
+    // program, which a host that randomizes its layout draws anew for each
+    // run, and the clock, each mixed into every word.
+    const auto stack = reinterpret_cast<uintptr_t>(&words);
+    const std::unique_ptr<char> block = std::make_unique<char>();
+    const auto heap = reinterpret_cast<uintptr_t>(block.get());
+    const auto code = reinterpret_cast<uintptr_t>(&HashKey::ForRun);
+    const auto now =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const HashKey fixed;
+    uint64_t mixed = now;
+    for (uint64_t& word : words) {
+      mixed = Mix(mixed ^ stack ^ fixed.front, heap ^ code ^ fixed.middle);
+      word = mixed;
+    }
+  }
+  return {words[0], words[1], words[2] | 1};
+}
+
+TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts) { starts_.push_back(0); }
+
+uint32_t TextList::AppendLong(std::string_view text) { return Append({text}); }
+
+void TextList::Reserve(uint64_t bytes) {
+  arena_.reserve(MemorySize(std::max({bytes, MulSizes(arena_.capacity(), 2), uint64_t{4096}})));
+}
 
 TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys, const HashKey& hashKey)
     : maxKeys_(maxKeys),

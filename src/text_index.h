@@ -13,17 +13,167 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
-#include "key_head.h"
+#include "grow_array.h"
 #include "large_array.h"
+#include "out_of_memory.h"
 #include "padded_text.h"
-#include "prefetch.h"
 #include "simd.h"
-#include "text_list.h"
 
 namespace segmerge {
+
+// The hash is the project's own, not the library's, because the indexes
+// hash a head that they hold already, three words, in one multiply, where a
+// library hash would read the bytes again; and because it takes a key.
+//
+// Its one mixer: the 128-bit product of `a` and `b`, its two halves xored.
+// Every bit of both factors reaches the middle of the product, in a few
+// cycles; with one factor keyed, no difference in the other has a known
+// effect on it.
+inline uint64_t Mix(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef unsigned __int128 Wide;  // GCC's and Clang's own
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+#else
+  // From 32-bit halves, where the compiler has no wider multiply.
+  const uint64_t aLow = a & 0xFFFFFFFF, aHigh = a >> 32, bLow = b & 0xFFFFFFFF, bHigh = b >> 32;
+  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+  const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFF) + (highLow & 0xFFFFFFFF);
+  const uint64_t low = (middle << 32) | (lowLow & 0xFFFFFFFF);
+  const uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return low ^ high;
+#endif
+}
+
+// A run's own key for the hash. SEG files come from other people's
+// pipelines and downloads: were the hash the same on every run, names could
+// be crafted to share one chain of the names' index, and every lookup would
+// walk all of them. With a key drawn afresh for each run, no set of names can
+// be made to share a chain, as the hash maps of Python, Rust and Go have it.
+// The table does not depend on it: its rows are ordered by name.
+struct HashKey {
+  // A fixed key, for whatever must hash alike on every run: odd words with
+  // their bits spread (the golden ratio's, and two of xxHash's primes).
+  uint64_t front = 0x9E3779B97F4A7C15, middle = 0xC2B2AE3D27D4EB4F;
+  uint64_t scale = 0x165667B19E3779F9;  // odd
+  // A key from the host's random source, or from where the host laid the
+  // program out in memory when it has none.
+  static HashKey ForRun();
+};
+
+// The hash of a head, all of a text of up to kKeyHeadBytes bytes: its first
+// word keyed against its middle one in one Mix. The last word is keyed by a
+// multiply of its own before it joins the middle one, so that no two heads
+// can be made to hash alike under every key: a product by an odd number that
+// nobody knows moves each bit of the word by an unknown amount, but for its
+// top bit, which only texts of 2 GiB or more set. One Mix, not two: the batch
+// of a load waits on its hashes before it can fetch slots.
+inline uint64_t HeadHash(const KeyHead& head, const HashKey& key) {
+  return Mix(head.front ^ key.front, head.middle ^ key.middle ^ head.back * key.scale);
+}
+
+// The bytes of a text past its head, sixteen at a time, the last sixteen
+// overlapping the ones before: each pair of words folded into the state by
+// a keyed Mix, as wyhash does.
+inline uint64_t TailHash(std::string_view text, const HashKey& key) {
+  const char* const p = text.data();
+  const size_t n = text.size();
+  uint64_t h = key.scale;
+  for (size_t i = kKeyHeadBytes; i + 16 < n; i += 16) {
+    h = Mix(Load8(p + i) ^ key.front, Load8(p + i + 8) ^ h);
+  }
+  return Mix(Load8(p + n - 16) ^ key.middle, Load8(p + n - 8) ^ h);
+}
+
+// The hash of `text` under `key`, from its head's hash `headHash`: a text
+// longer than its head folds in its tail's too.
+inline uint64_t KeyHash(uint64_t headHash, std::string_view text, const HashKey& key) {
+  if (text.size() > kKeyHeadBytes) [[unlikely]]
+    headHash ^= TailHash(text, key);
+  return headHash;
+}
+// The same from the text's head.
+inline uint64_t KeyHash(const KeyHead& head, std::string_view text, const HashKey& key) {
+  return KeyHash(HeadHash(head, key), text, key);
+}
+inline uint64_t KeyHash(std::string_view text, const HashKey& key) {
+  return KeyHash(HeadOf(text), text, key);
+}
+
+// Texts by dense ids 0, 1, 2, ... in the order they were appended, copied one
+// after another into one arena, with no index: for texts that are only ever
+// read back by id.
+class TextList {
+ public:
+  // Ids are 32 bits wide; kNoId is none of them.
+  static constexpr uint32_t kNoId = ~uint32_t{0};
+  // A list that takes at most `maxTexts` texts.
+  explicit TextList(uint32_t maxTexts = kNoId);
+
+  // Appends the concatenation of `parts` as the next text and returns its id,
+  // or kNoId when the list is full. Inline, so that the parts that a caller
+  // spells out, like a label's ":", are copied as the bytes they are.
+  uint32_t Append(std::initializer_list<std::string_view> parts) {
+    if (size() >= maxTexts_) return kNoId;
+    size_t end = starts_.back();
+    size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    if (arena_.capacity() - end < size + kSlack) Reserve(AddSizes(end, size + kSlack));
+    // The new text goes over the slack of the one before it.
+    for (const std::string_view part : parts) {
+      if (!part.empty()) std::memcpy(arena_.data() + end, part.data(), part.size());
+      end += part.size();
+    }
+    std::memset(arena_.data() + end, 0, kSlack);
+    starts_.push_back(end);
+    return static_cast<uint32_t>(this->size() - 1);
+  }
+  // The same for one text whose head is `head`: a text of up to
+  // kKeyHeadBytes bytes is stored from its head's words, whose bytes past
+  // its end are zeros, with no call to copy it. The names' index appends a
+  // name for every distinct gene.
+  uint32_t Append(std::string_view text, const KeyHead& head) {
+    if (text.size() > kKeyHeadBytes) return AppendLong(text);
+    if (size() >= maxTexts_) return kNoId;
+    const size_t end = starts_.back();
+    // The head's bytes, then the slack's zeros past them.
+    constexpr size_t kStored = kKeyHeadBytes + kSlack;
+    if (arena_.capacity() - end < kStored) Reserve(AddSizes(end, kStored));
+    char* const p = arena_.data() + end;
+    const auto back = static_cast<uint32_t>(head.back);
+    std::memcpy(p, &head.front, 8);
+    std::memcpy(p + 8, &head.middle, 8);
+    std::memcpy(p + 16, &back, 4);
+    std::memset(p + kKeyHeadBytes, 0, kSlack);
+    starts_.push_back(end + text.size());
+    return static_cast<uint32_t>(size() - 1);
+  }
+
+  size_t size() const { return starts_.size() - 1; }
+  // Every text is followed by the slack of a padded text: the texts after
+  // it, then zeros.
+  PaddedText Text(uint32_t id) const {
+    return {arena_.data() + starts_[id], static_cast<size_t>(starts_[id + 1] - starts_[id])};
+  }
+
+ private:
+  // Room for `bytes` in the arena, keeping what it holds.
+  void Reserve(uint64_t bytes);
+  // Append({text}), out of the way of the short texts' path.
+  uint32_t AppendLong(std::string_view text);
+
+  uint32_t maxTexts_;
+  GrowArray<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
+  // The texts, then kSlack zero bytes; the bytes past those are never read.
+  // Only its room is used, as far as starts_.back() and the slack: a string
+  // would fill its room with zeros as it grows, and each text would cost
+  // three calls to place.
+  GrowArray<char> arena_;
+};
 
 class TextIndex {
  public:

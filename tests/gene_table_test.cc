@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gene_tally.h"
 #include "seg_model.h"
 #include "seg_read.h"
 

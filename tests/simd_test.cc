@@ -59,7 +59,8 @@ TEST(SimdTest, SameMasked16AgreesWithItsPlainTwin) {
       text.bytes[i] = i < n ? bytes[i] : '\0';
     }
     if (rng() % 2 != 0) bytes[rng() % 16] ^= static_cast<char>(1 << (rng() % 8));
-    ASSERT_EQ(SameMasked16(bytes, text, mask), SameMasked16Plain(bytes, text, mask)) << n;
+    ASSERT_EQ(SameMasked16(bytes, text, mask.bytes), SameMasked16Plain(bytes, text, mask.bytes))
+        << n;
   }
 }
 
