@@ -185,11 +185,16 @@ int main(int argc, char** argv) {
 
   const segmerge::ListResult listing = segmerge::ListDir(segDir, segmerge::kSegSuffix);
   if (!listing.ok) return 1;
+  // Files are opened as the program opens them: by name, in the held directory.
+  const segmerge::host::Directory dir(segDir);
+  const auto open = [&](segmerge::host::InFile& in, std::string_view path) {
+    return in.Open(dir, path.substr(listing.nameAt), path) == segmerge::host::OpenStatus::kOk;
+  };
   std::vector<SegFile> files;
   for (const std::string_view path : listing.files) {
     std::string bytes;
     segmerge::host::InFile in;
-    if (in.Open(path) != segmerge::host::OpenStatus::kOk) return 1;
+    if (!open(in, path)) return 1;
     std::array<char, 65536> buf;
     for (int64_t n; (n = in.Read(buf)) > 0;) bytes.append(buf.data(), static_cast<size_t>(n));
     SegFile f{segmerge::FilePrefix(path, segDir), {}};
@@ -216,7 +221,7 @@ int main(int argc, char** argv) {
     size_t total = 0;
     for (const std::string_view path : listing.files) {
       segmerge::host::InFile in;
-      if (in.Open(path) != segmerge::host::OpenStatus::kOk) std::abort();
+      if (!open(in, path)) std::abort();
       for (int64_t n; (n = in.Read(buf)) > 0;) total += static_cast<size_t>(n);
     }
     const double t = Since(start);

@@ -58,15 +58,8 @@ DirLabels::DirLabels(std::string_view segDir) : segDir_(segDir) {
                segDir.find(kSegSuffix) == std::string_view::npos;
 }
 
-size_t DirLabels::NameAt(std::string_view listFile) const {
-  const size_t nameAt = segDir_.size() + host::PthSep.size();
-  const bool inDir = listFile.size() > nameAt && listFile.starts_with(segDir_) &&
-                     listFile.substr(segDir_.size()).starts_with(host::PthSep);
-  return inDir ? nameAt : std::string_view::npos;
-}
-
 void DirLabels::Into(std::string_view listFile, size_t nameAt, std::string& out) const {
-  if (fromNames_ && nameAt != std::string_view::npos) {
+  if (fromNames_) {
     // The path less the suffix is segDir, the separator and the name less
     // the suffix; with no separator in that, segDir's separator past its
     // first byte would have to fall in the name for segDir to occur again.

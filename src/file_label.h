@@ -30,15 +30,9 @@ class DirLabels {
  public:
   explicit DirLabels(std::string_view segDir);
   std::string_view segDir() const { return segDir_; }
-  // Where the name begins in a path that is segDir, the separator and a
-  // name; std::string_view::npos in any other path.
-  size_t NameAt(std::string_view listFile) const;
-  // FilePrefix(listFile, segDir) into `out`, reusing its memory; `nameAt` is
-  // NameAt(listFile).
+  // FilePrefix(listFile, segDir) into `out`, reusing its memory, where
+  // `listFile` is segDir, the separator and a name from `nameAt` on.
   void Into(std::string_view listFile, size_t nameAt, std::string& out) const;
-  void Into(std::string_view listFile, std::string& out) const {
-    Into(listFile, NameAt(listFile), out);
-  }
 
  private:
   std::string segDir_;

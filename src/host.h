@@ -68,14 +68,13 @@ class InFile {
   InFile& operator=(const InFile&) = delete;
   ~InFile();
 
-  // Opens `path` for reading. Anything that cannot be read as a file's bytes
-  // (a missing file, a directory, a link to one) is kCannotOpen, except
-  // where opening cannot tell a directory from a file without one more
-  // system call for every file: then the first Read returns kNotAFile.
-  OpenStatus Open(std::string_view path);
-  // Opens the entry `name` of `dir`, whose listed path is `path`. Where the
-  // directory is not held, a POSIX host opens `path`; Windows, which would
-  // read a name in a path by its old rules, opens nothing.
+  // Opens the entry `name` of `dir`, whose listed path is `path`, for
+  // reading. Where the directory is not held, a POSIX host opens `path`;
+  // Windows, which would read a name in a path by its old rules, opens
+  // nothing. Anything that cannot be read as a file's bytes (a missing
+  // file, a directory, a link to one) is kCannotOpen, except where opening
+  // cannot tell a directory from a file without one more system call for
+  // every file: then the first Read returns kNotAFile.
   OpenStatus Open(const Directory& dir, std::string_view name, std::string_view path);
 
   // Reads up to buf.size() bytes. Returns the count read, 0 at the end of the

@@ -120,8 +120,6 @@ Directory::Directory(Directory&& other) noexcept = default;
 Directory& Directory::operator=(Directory&& other) noexcept = default;
 Directory::~Directory() = default;
 
-OpenStatus InFile::Open(std::string_view path) { return Open(Directory(), path, path); }
-
 OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string_view path) {
   const bool inDir = dir.held_ != nullptr;
   const std::string_view opened = inDir ? name : path;

@@ -153,31 +153,17 @@ Directory::Directory(Directory&&) noexcept = default;
 Directory& Directory::operator=(Directory&&) noexcept = default;
 Directory::~Directory() = default;
 
-namespace {
-
-OpenStatus OpenWide(const std::wstring& path, intptr_t& handle) {
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory, or a link to one, does
-  // not open: it cannot be read as a file.
-  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return OpenStatus::kCannotOpen;
-  handle = reinterpret_cast<intptr_t>(h);
-  return OpenStatus::kOk;
-}
-
-}  // namespace
-
 OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string_view) {
   std::wstring wide;
   if (dir.held_ == nullptr || !Widen(name, wide)) return OpenStatus::kCannotOpen;
-  return OpenWide(dir.held_->path + wide, handle_);
-}
-
-OpenStatus InFile::Open(std::string_view path) {
-  std::wstring wide;
-  if (!ToSystemPath(path, wide)) return OpenStatus::kCannotOpen;
-  return OpenWide(wide, handle_);
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory, or a link to one, does
+  // not open: it cannot be read as a file.
+  const HANDLE h = CreateFileW((dir.held_->path + wide).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return OpenStatus::kCannotOpen;
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return OpenStatus::kOk;
 }
 
 int64_t InFile::Read(std::span<char> buf) {

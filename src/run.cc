@@ -42,7 +42,7 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
   {
     SegReader reader;  // its buffers go before the table is made
     for (const std::string_view listFile : listing.files) {
-      switch (reader.ReadSegFile(listFile, segDir, tally)) {
+      switch (reader.ReadSegFile(listFile, listing.nameAt, segDir, tally)) {
         case ReadStatus::kOk:
           continue;
         case ReadStatus::kCannotOpen:

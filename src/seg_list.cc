@@ -122,6 +122,7 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   }
   paths = std::move(inOrder);
   result.ok = true;
+  result.nameAt = nameAt;
   return result;
 }
 

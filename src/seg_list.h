@@ -35,13 +35,15 @@ struct ListResult {
 
   bool ok = false;                      // false: the directory could not be listed
   std::vector<std::string_view> files;  // empty unless ok
+  size_t nameAt = 0;                    // where each file's name begins in its path
 
  private:
   friend ListResult ListDir(std::string_view dirPth, std::string_view suffix);
   GrowArray<char> paths_;  // every path, one after another
 };
 
-// Returns dirPth + PthSep + name for every entry of dirPth that is not itself
+// The one place where a path is made of a directory, the separator and a
+// name: returns dirPth + PthSep + name for every entry of dirPth that is not itself
 // a directory (links are not followed) and whose name ends in `suffix`, letter
 // case disregarded; sorted by name as unsigned bytes. dirPth is used verbatim.
 // On failure no partial list is returned.

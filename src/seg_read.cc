@@ -89,21 +89,19 @@ ReadStatus SegReader::TallyFrom(Source&& source, std::string_view filePrefix, Ge
   return TallyLine(carry_->text(), tally) ? ReadStatus::kOk : ReadStatus::kTableFull;
 }
 
-ReadStatus SegReader::ReadSegFile(std::string_view listFile, std::string_view segDir,
+ReadStatus SegReader::ReadSegFile(std::string_view listFile, size_t nameAt, std::string_view segDir,
                                   GeneTally& tally) {
   if (labels_ == nullptr || labels_->segDir() != segDir) {
     dir_ = host::Directory(segDir);
     labels_ = std::make_unique<DirLabels>(segDir);
   }
-  // A listed file is segDir, the separator and its name: it is opened by its
-  // name in the directory, held once for all of its files.
-  const size_t nameAt = labels_->NameAt(listFile);
+  // Each file is opened by its name in the directory, held once for all of
+  // its files.
   labels_->Into(listFile, nameAt, prefix_);
   host::InFile segFile;
-  const host::OpenStatus opened = nameAt != std::string_view::npos
-                                      ? segFile.Open(dir_, listFile.substr(nameAt), listFile)
-                                      : segFile.Open(listFile);
-  if (opened != host::OpenStatus::kOk) return ReadStatus::kCannotOpen;
+  if (segFile.Open(dir_, listFile.substr(nameAt), listFile) != host::OpenStatus::kOk) {
+    return ReadStatus::kCannotOpen;
+  }
   return TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
 }
 

@@ -46,9 +46,11 @@ class SegReader {
   // is everything up to an LF, or what is left at the end. On a failure, the
   // lines before it stay tallied.
   ReadStatus TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally);
-  // Opens the listed file `listFile` of the directory `segDir` and tallies
-  // its lines under its label.
-  ReadStatus ReadSegFile(std::string_view listFile, std::string_view segDir, GeneTally& tally);
+  // Opens the listed file `listFile` of the directory `segDir`, whose name
+  // in it begins at `nameAt` (ListResult::nameAt), and tallies its lines
+  // under its label.
+  ReadStatus ReadSegFile(std::string_view listFile, size_t nameAt, std::string_view segDir,
+                         GeneTally& tally);
 
  private:
   class LongLine;

@@ -34,8 +34,7 @@ TEST(FilePrefixTest, RemovesSuffixDirectoryAndSeparators) {
 
 // A directory's labels against FilePrefix, on random directories and names
 // made of the pieces that matter: separators of both hosts, dots, the suffix
-// and its halves, and paths that are not the directory, a separator and a
-// name.
+// and its halves.
 TEST(FilePrefixTest, DirLabelsAgreeWithFilePrefix) {
   const std::string s(host::PthSep);
   const std::string pieces[] = {".", "/", "\\", "a", "x", "_1000_SEGs.txt", "_1000_", "SEGs.txt"};
@@ -50,9 +49,8 @@ TEST(FilePrefixTest, DirLabelsAgreeWithFilePrefix) {
     const DirLabels labels(segDir);
     std::string label = "left over";
     for (int file = 0; file < 4; ++file) {
-      const std::string listFile =
-          rng() % 8 == 0 ? random(6) : segDir + s + random(4) + (rng() % 2 ? "_1000_SEGs.txt" : "");
-      labels.Into(listFile, label);
+      const std::string listFile = segDir + s + random(4) + (rng() % 2 ? "_1000_SEGs.txt" : "");
+      labels.Into(listFile, segDir.size() + s.size(), label);
       ASSERT_EQ(label, FilePrefix(listFile, segDir)) << listFile << " in " << segDir;
     }
   }

@@ -22,7 +22,8 @@ class ReadSegFileTest : public TempDirTest {
   std::string Read(std::string_view content) {
     Write("d/s_1000_SEGs.txt", content);
     GeneTally tally;
-    EXPECT_EQ(SegReader().ReadSegFile(Path("s_1000_SEGs.txt"), "./d", tally), ReadStatus::kOk);
+    EXPECT_EQ(SegReader().ReadSegFile(Path("s_1000_SEGs.txt"), kNameAt, "./d", tally),
+              ReadStatus::kOk);
     return Dump(std::move(tally));
   }
   static std::string ReadInPieces(std::string_view content, size_t piece) {
@@ -36,6 +37,8 @@ class ReadSegFileTest : public TempDirTest {
     EXPECT_EQ(SegReader().TallyLines(source, "s", tally), ReadStatus::kOk);
     return Dump(std::move(tally));
   }
+  // Where a name begins in a path of ./d.
+  static constexpr size_t kNameAt = 4;
   static std::string Path(std::string_view name) {
     return "./d" + std::string(host::PthSep) + std::string(name);
   }
@@ -87,7 +90,7 @@ TEST_F(ReadSegFileTest, UnopenableEntries) {
         "dangling_1000_SEGs.txt", "loop_1000_SEGs.txt"}) {
     GeneTally tally;
     // A directory opens on POSIX hosts, and is told apart at the first read.
-    const ReadStatus status = SegReader().ReadSegFile(Path(name), "./d", tally);
+    const ReadStatus status = SegReader().ReadSegFile(Path(name), kNameAt, "./d", tally);
     EXPECT_TRUE(status == ReadStatus::kCannotOpen || status == ReadStatus::kNotAFile) << name;
     EXPECT_EQ(Dump(std::move(tally)), "");
   }
@@ -111,7 +114,7 @@ TEST_F(ReadSegFileTest, ReadFailureIsReported) {
   // failure after a successful open.
   SEGMERGE_LINK_OR_SKIP("/proc/self/mem", "d/mem_1000_SEGs.txt");
   GeneTally tally;
-  EXPECT_EQ(SegReader().ReadSegFile(Path("mem_1000_SEGs.txt"), "./d", tally),
+  EXPECT_EQ(SegReader().ReadSegFile(Path("mem_1000_SEGs.txt"), kNameAt, "./d", tally),
             ReadStatus::kReadFailed);
 }
 #endif
