@@ -155,7 +155,7 @@ int Crafted(int rounds) {
       segmerge::SegReader reader;
       const double t = Fastest(runKey ? rounds : 1, [&] {
         const auto start = Clock::now();
-        GeneTally tally = runKey ? GeneTally() : GeneTally(segmerge::TextIndex::kMaxKeys, crafted);
+        GeneTally tally = runKey ? GeneTally() : GeneTally(segmerge::TextIndex::kMaxTexts, crafted);
         if (!TallyFromMemory(shape.file, reader, tally)) std::abort();
         const GeneTable table = std::move(tally).Finish();
         const double seconds = Since(start);

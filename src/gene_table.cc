@@ -19,16 +19,17 @@ constexpr size_t kRowExtra = 2 + kCountDigits + 1;
 // thousands of entries may be many times its size.
 constexpr uint64_t kBoundedRow = uint64_t{1} << 20;
 
-// Puts `text`, then `end` if it is not 0, in the slot at `slot` when they fit.
-void FillSlot(char* slot, size_t size, unsigned char tooLong, std::string_view text, char end) {
+// Puts `text`, then `end` if it is not 0, in the piece at `piece` when they
+// fit.
+void FillPiece(char* piece, size_t size, unsigned char tooLong, std::string_view text, char end) {
   const size_t n = text.size() + (end != 0);
   if (n >= size) {
-    slot[size - 1] = static_cast<char>(tooLong);
+    piece[size - 1] = static_cast<char>(tooLong);
     return;
   }
-  std::memcpy(slot, text.data(), text.size());
-  if (end != 0) slot[text.size()] = end;
-  slot[size - 1] = static_cast<char>(n);
+  std::memcpy(piece, text.data(), text.size());
+  if (end != 0) piece[text.size()] = end;
+  piece[size - 1] = static_cast<char>(n);
 }
 
 }  // namespace
@@ -46,68 +47,68 @@ void RowBuffer::Grow(size_t bytes) {
 }
 
 GeneTable::GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowArray<Entry> entries,
-                     PlacedLines placed)
+                     GroupedLines grouped)
     : names_(std::move(names)),
       labels_(std::move(labels)),
       clusters_(std::move(clusters)),
       entries_(std::move(entries)),
-      placed_(std::move(placed)) {
-  MakeSlots();
+      grouped_(std::move(grouped)) {
+  MakePieces();
 }
 
-void GeneTable::MakeSlots() {
+void GeneTable::MakePieces() {
   size_t longestLabel = 0, longestCluster = 0;
-  labelSlots_.assign(MemorySize(labels_.size(), kSlot), '\0');
+  labelPieces_.assign(MemorySize(labels_.size(), kPiece), '\0');
   for (uint32_t l = 0; l < labels_.size(); ++l) {
-    FillSlot(&labelSlots_[l * kSlot], kSlot, kLong, labels_.Text(l), 0);
+    FillPiece(&labelPieces_[l * kPiece], kPiece, kLong, labels_.Text(l), 0);
     longestLabel = std::max(longestLabel, labels_.Text(l).size());
   }
-  clusterSlots_.assign(MemorySize(clusters_.size(), kSlot), '\0');
+  clusterPieces_.assign(MemorySize(clusters_.size(), kPiece), '\0');
   for (uint32_t c = 0; c < clusters_.size(); ++c) {
-    FillSlot(&clusterSlots_[c * kSlot], kSlot, kLong, clusters_.Key(c), '|');
-    longestCluster = std::max(longestCluster, clusters_.Key(c).size() + 1);
+    FillPiece(&clusterPieces_[c * kPiece], kPiece, kLong, clusters_.Text(c), '|');
+    longestCluster = std::max(longestCluster, clusters_.Text(c).size() + 1);
   }
   longestEntry_ = longestLabel + longestCluster;
 }
 
 uint64_t GeneTable::ClustersSize(size_t gene) const {
-  const auto [begin, end] = Entries(gene);
+  const auto [begin, end] = Refs(gene);
   if (begin == end) return 0;
   // Each entry with its "|", less the last "|".
   uint64_t size = 0;
-  for (const uint32_t* placed = begin; placed != end; ++placed) {
-    const Entry entry = EntryAt(*placed);
-    const auto label = static_cast<unsigned char>(labelSlots_[entry.label * kSlot + kSlot - 1]);
+  for (const uint32_t* ref = begin; ref != end; ++ref) {
+    const Entry entry = EntryOf(*ref);
+    const auto label = static_cast<unsigned char>(labelPieces_[entry.label * kPiece + kPiece - 1]);
     const auto cluster =
-        static_cast<unsigned char>(clusterSlots_[entry.cluster * kSlot + kSlot - 1]);
+        static_cast<unsigned char>(clusterPieces_[entry.cluster * kPiece + kPiece - 1]);
     size = AddSizes(size, label != kLong ? label : labels_.Text(entry.label).size());
-    size = AddSizes(size, cluster != kLong ? cluster : clusters_.Key(entry.cluster).size() + 1);
+    size = AddSizes(size, cluster != kLong ? cluster : clusters_.Text(entry.cluster).size() + 1);
   }
   return size - 1;
 }
 
-template <typename EntryOf>
+template <typename EntryOfRef>
 char* GeneTable::SpellEntries(const uint32_t* begin, const uint32_t* end, char* p,
-                              EntryOf entryOf) const {
+                              EntryOfRef entryOf) const {
   // Each entry followed by "|", and the caller takes the last "|" back: rows
   // run to hundreds of kilobytes, built from entries of a dozen bytes each.
-  const char* const labelSlots = labelSlots_.data();
-  const char* const clusterSlots = clusterSlots_.data();
-  for (const uint32_t* placed = begin; placed != end; ++placed) {
-    const Entry entry = entryOf(*placed);
-    const char* const label = labelSlots + size_t{entry.label} * kSlot;
-    const char* const cluster = clusterSlots + size_t{entry.cluster} * kSlot;
-    const auto labelSize = static_cast<unsigned char>(label[kSlot - 1]);
-    const auto clusterSize = static_cast<unsigned char>(cluster[kSlot - 1]);
-    // A size that fits is below kSlot, so the two sizes together are kLong
+  const char* const labelPieces = labelPieces_.data();
+  const char* const clusterPieces = clusterPieces_.data();
+  for (const uint32_t* ref = begin; ref != end; ++ref) {
+    const Entry entry = entryOf(*ref);
+    const char* const label = labelPieces + size_t{entry.label} * kPiece;
+    const char* const cluster = clusterPieces + size_t{entry.cluster} * kPiece;
+    const auto labelSize = static_cast<unsigned char>(label[kPiece - 1]);
+    const auto clusterSize = static_cast<unsigned char>(cluster[kPiece - 1]);
+    // A size that fits is below kPiece, so the two sizes together are kLong
     // only when one of them is.
-    static_assert(kSlot <= kLong && (kLong & (kSlot - 1)) == kSlot - 1);
+    static_assert(kPiece <= kLong && (kLong & (kPiece - 1)) == kPiece - 1);
     if ((labelSize | clusterSize) != kLong) [[likely]] {
       // The bytes past each text are overwritten next, or are the room past
       // the row.
-      std::memcpy(p, label, kSlot);
+      std::memcpy(p, label, kPiece);
       p += labelSize;
-      std::memcpy(p, cluster, kSlot);
+      std::memcpy(p, cluster, kPiece);
       p += clusterSize;
     } else {
       p = SpellLong(entry, p);
@@ -118,7 +119,7 @@ char* GeneTable::SpellEntries(const uint32_t* begin, const uint32_t* end, char* 
 
 char* GeneTable::SpellLong(Entry entry, char* p) const {
   const std::string_view labelText = labels_.Text(entry.label);
-  const std::string_view clusterText = clusters_.Key(entry.cluster);
+  const std::string_view clusterText = clusters_.Text(entry.cluster);
   p = std::copy(labelText.begin(), labelText.end(), p);
   p = std::copy(clusterText.begin(), clusterText.end(), p);
   *p++ = '|';
@@ -130,7 +131,7 @@ std::string_view GeneTable::Row(size_t gene, RowBuffer& buffer) const {
   // Room for the row by a bound, unless the bound would ask for much more
   // memory than the longest rows take; then by the clusters' exact size.
   // The room past the row takes the fixed-size moves of the name and the
-  // slots.
+  // pieces.
   uint64_t clusters = ClustersBound(gene);
   if (clusters > kBoundedRow) clusters = ClustersSize(gene);
   char* const row = buffer.Room(MemorySize(AddSizes(clusters, name.size() + kRowExtra + kSlack)));
@@ -138,12 +139,12 @@ std::string_view GeneTable::Row(size_t gene, RowBuffer& buffer) const {
   *p++ = '\t';
   p = std::to_chars(p, p + kCountDigits, Count(gene)).ptr;
   *p++ = '\t';
-  const auto [begin, end] = Entries(gene);
+  const auto [begin, end] = Refs(gene);
   if (begin != end) {
-    if (placed_.coded) {
+    if (grouped_.coded) {
       p = SpellEntries(begin, end, p, Decode);
     } else {
-      p = SpellEntries(begin, end, p, [&](uint32_t placed) { return entries_[placed]; });
+      p = SpellEntries(begin, end, p, [&](uint32_t id) { return entries_[id]; });
     }
     --p;  // the last entry's "|"
   }

@@ -1,6 +1,6 @@
-// The finished table: every gene with its count and the entries of its
-// lines, grouped under it, and the row of the table that is written for it,
-// sized and spelled in one call.
+// The finished table and how it is written out: every gene with its count
+// and the entries of its lines, grouped under it; the header line, the
+// "GENE" rule, and each gene's row, sized and spelled in one call.
 #pragma once
 
 #include <cstddef>
@@ -20,25 +20,24 @@
 
 namespace segmerge {
 
-// A "label:cluster" entry, as its two parts: the file's "label:" and the
-// cluster label. Rows are spelled from a few thousand labels and a few dozen
-// cluster labels, which stay in the cache, instead of from a text for every
-// entry.
+// A "label:cluster" entry, as its two parts. Rows are spelled from a few
+// thousand labels and a few dozen clusters, which stay in the cache, instead
+// of from a text for every entry.
 struct Entry {
   uint32_t label;    // in the tally's labels
-  uint32_t cluster;  // in the tally's cluster labels
+  uint32_t cluster;  // in the tally's clusters
 };
 
-// Every line's entry, placed under its gene, as the tally hands them over.
-struct PlacedLines {
+// Every line's entry, grouped under its gene, as the tally hands them over.
+struct GroupedLines {
   // Every gene, in ascending byte order of name, a name before any longer
   // name that it begins; and each gene's place in that order, its rank.
   std::vector<uint32_t> byName;
   GrowArray<uint32_t> rankOf;
-  // The entries of the lines of the gene of rank r, in reading order, are
-  // entries[start[r] .. start[r + 1]): an entry id each, or the entry's code
-  // (GeneTable::Code) when `coded`.
-  LargeArray<uint32_t> entries;
+  // The refs of the lines of the gene of rank r, in reading order, are
+  // refs[start[r] .. start[r + 1]). A ref names a line's entry: by its code
+  // (GeneTable::Code) when `coded`, else by its entry id.
+  LargeArray<uint32_t> refs;
   GrowArray<uint64_t> start;
   bool coded = false;
 };
@@ -64,13 +63,12 @@ class RowBuffer {
 class GeneTable {
  public:
   GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowArray<Entry> entries,
-            PlacedLines placed);
+            GroupedLines grouped);
 
-  // When there are few enough labels and cluster labels, each line's place
-  // holds its entry itself, as a code, not its entry id: a row then reads no
-  // entry from memory. A code is 32 bits: 12 for the cluster label, as
-  // clusterings give dozens to hundreds of clusters, and 20 for the file's
-  // label, a million files.
+  // When there are few enough labels and clusters, a line's ref is its
+  // entry's code, so that a row reads no entry from memory. A code is 32
+  // bits: 12 for the cluster, as clusterings give dozens to hundreds of
+  // clusters, and 20 for the file's label, a million files.
   static constexpr int kClusterBits = 12;
   static bool Codable(size_t labels, size_t clusters) {
     return labels <= (size_t{1} << (32 - kClusterBits)) && clusters <= (size_t{1} << kClusterBits);
@@ -85,60 +83,59 @@ class GeneTable {
   // Every gene, in ascending byte order of name, a name before any longer
   // name that it begins. The genes' lines lie in this order in memory, so
   // that rows spelled in it read them in one sweep.
-  std::span<const uint32_t> ByName() const { return placed_.byName; }
-  PaddedText Name(size_t gene) const { return names_.Key(static_cast<uint32_t>(gene)); }
+  std::span<const uint32_t> ByName() const { return grouped_.byName; }
+  PaddedText Name(size_t gene) const { return names_.Text(static_cast<uint32_t>(gene)); }
   // The number of lines tallied under the gene.
   int64_t Count(size_t gene) const {
-    const uint32_t rank = placed_.rankOf[gene];
-    return static_cast<int64_t>(placed_.start[rank + 1] - placed_.start[rank]);
+    const uint32_t rank = grouped_.rankOf[gene];
+    return static_cast<int64_t>(grouped_.start[rank + 1] - grouped_.start[rank]);
   }
 
   // The gene's row: "name\tcount\tclusters\n", where the cluster list is its
   // entries, in the order their lines were tallied, joined by "|". Spelled
-  // into `buffer`, whose room is reckoned first as sizes from the input
-  // (AddSizes), never in a 32-bit host's size_t; the view lasts until the
-  // buffer's next row. A row that no memory can hold throws std::bad_alloc.
+  // into `buffer`, whose room is reckoned first as sizes from the input; the
+  // view lasts until the buffer's next row. A row that no memory can hold
+  // throws std::bad_alloc.
   std::string_view Row(size_t gene, RowBuffer& buffer) const;
 
  private:
-  // Each label's "label:" and each cluster label's "cluster|" in a slot of
-  // kSlot bytes: the text, then its size in the last byte, or kLong when it
-  // does not fit. A row copies each part of an entry in one move of kSlot
-  // bytes from an address it computes, with no pointer to follow, and so
-  // keeps a padded text's slack of room past its end.
-  static constexpr size_t kSlot = 32;
+  // Each label's "label:" and each cluster's "cluster|" in a piece of kPiece
+  // bytes: the text, then its size in the last byte, or kLong when it does
+  // not fit. A row copies each half of an entry in one move of kPiece bytes
+  // from an address it computes, with no pointer to follow, and so keeps a
+  // padded text's slack of room past its end.
+  static constexpr size_t kPiece = 32;
   static constexpr unsigned char kLong = 0xFF;
-  static_assert(kSlot <= kSlack, "a row leaves room for one slot past its end");
-  void MakeSlots();
+  static_assert(kPiece <= kSlack, "a row leaves room for one piece past its end");
+  void MakePieces();
 
-  // The entries of the gene's lines, [first, second).
-  std::pair<const uint32_t*, const uint32_t*> Entries(size_t gene) const {
-    const uint32_t rank = placed_.rankOf[gene];
-    const uint32_t* const entries = placed_.entries.data();
-    return {entries + placed_.start[rank], entries + placed_.start[rank + 1]};
+  // The refs of the gene's lines, [first, second).
+  std::pair<const uint32_t*, const uint32_t*> Refs(size_t gene) const {
+    const uint32_t rank = grouped_.rankOf[gene];
+    const uint32_t* const refs = grouped_.refs.data();
+    return {refs + grouped_.start[rank], refs + grouped_.start[rank + 1]};
   }
-  Entry EntryAt(uint32_t placed) const { return placed_.coded ? Decode(placed) : entries_[placed]; }
+  Entry EntryOf(uint32_t ref) const { return grouped_.coded ? Decode(ref) : entries_[ref]; }
   // The cluster list's size, and a bound on it that costs nothing to reckon:
   // the count times the longest entry.
   uint64_t ClustersSize(size_t gene) const;
   uint64_t ClustersBound(size_t gene) const {
     return MulSizes(static_cast<uint64_t>(Count(gene)), longestEntry_);
   }
-  // Spells the entries of [begin, end), each followed by "|", at `p`;
-  // `entryOf` reads an entry from its place.
-  template <typename EntryOf>
-  char* SpellEntries(const uint32_t* begin, const uint32_t* end, char* p, EntryOf entryOf) const;
-  // One entry, with its "|", whose label or cluster label is too long for a
-  // slot.
+  // Spells the entries of the refs [begin, end), each followed by "|", at
+  // `p`; `entryOf` reads an entry from its ref.
+  template <typename EntryOfRef>
+  char* SpellEntries(const uint32_t* begin, const uint32_t* end, char* p, EntryOfRef entryOf) const;
+  // One entry, with its "|", whose label or cluster is too long for a piece.
   char* SpellLong(Entry entry, char* p) const;
 
   TextIndex names_;
   TextList labels_;
   TextIndex clusters_;
-  GrowArray<Entry> entries_;  // by entry id; empty when the places hold codes
-  PlacedLines placed_;
-  std::vector<char> labelSlots_;
-  std::vector<char> clusterSlots_;
+  GrowArray<Entry> entries_;  // by entry id; empty when the refs are codes
+  GroupedLines grouped_;
+  std::vector<char> labelPieces_;
+  std::vector<char> clusterPieces_;
   size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
 };
 

@@ -13,21 +13,23 @@ namespace {
 // thousands, so that it seldom grows; it costs memory only where names land.
 constexpr size_t kExpectedNames = size_t{1} << 15;
 
+static_assert(TextIndex::kMaxTexts <= LineLog::kMostGenes, "the log takes every gene's id");
+
 }  // namespace
 
-GeneTally::GeneTally(uint32_t maxKeys, const HashKey& hashKey)
-    : names_(maxKeys, kExpectedNames, hashKey),
-      clusters_(maxKeys, TextIndex::kFewKeys, hashKey),
+GeneTally::GeneTally(uint32_t maxTexts, const HashKey& hashKey)
+    : names_(maxTexts, kExpectedNames, hashKey),
+      clusters_(maxTexts, TextIndex::kFewTexts, hashKey),
       knownClusters_(size_t{1} << kKnownClusterBits),
-      maxEntries_(maxKeys) {}
+      maxEntries_(maxTexts) {}
 
-void GeneTally::StartFile(std::string_view prefix) {
+void GeneTally::StartFile(std::string_view filePrefix) {
   // kNoId, past four billion files, makes the file's first line fill the tally.
-  label_ = labels_.Append({prefix, ":"});
+  label_ = labels_.Append({filePrefix, ":"});
   lastEntry_ = TextIndex::kNoId;
 }
 
-uint32_t GeneTally::InternCluster(PaddedText cluster, const KeyHead& head, uint64_t headHash) {
+uint32_t GeneTally::InternCluster(PaddedText cluster, const TextHead& head, uint64_t headHash) {
   const uint32_t id =
       clusters_.Intern(cluster, head, KeyHash(headHash, cluster, clusters_.hashKey()));
   if (id == TextIndex::kNoId) return id;
@@ -36,26 +38,25 @@ uint32_t GeneTally::InternCluster(PaddedText cluster, const KeyHead& head, uint6
   return id;
 }
 
-bool GeneTally::StartRun(PaddedText cluster) {
-  // A label that its slot does not hold, or longer than a head, is looked up
-  // in full, out of the way of the known labels' path.
-  const KeyHead head = HeadAt(cluster);
+bool GeneTally::StartStretch(PaddedText cluster) {
+  // A cluster that is not known, or longer than a head, is looked up in
+  // full, out of the way of the known clusters' path.
+  const TextHead head = HeadAt(cluster);
   const uint64_t headHash = HeadHash(head, clusters_.hashKey());
   const KnownCluster& knownCluster = knownClusters_[headHash >> (64 - kKnownClusterBits)];
-  const uint32_t id = knownCluster.head == head && cluster.size() <= kKeyHeadBytes
+  const uint32_t id = knownCluster.head == head && cluster.size() <= kHeadBytes
                           ? knownCluster.id
                           : InternCluster(cluster, head, headHash);
   if (id == TextIndex::kNoId || label_ == TextIndex::kNoId) return false;
   FileEntry& known = entryOf_[id];
-  if (known.label != label_) {  // the cluster label is new in this file
+  if (known.label != label_) {  // the cluster is new in this file
     if (entries_.size() >= maxEntries_) return false;
     known = {label_, static_cast<uint32_t>(entries_.size())};
     entries_.push_back({label_, id});
   }
-  // The label as the index keeps it, unchanged until the next new label.
-  lastCluster_ = clusters_.Key(id);
+  lastCluster_ = clusters_.Text(id);
   lastEntry_ = known.entry;
-  log_.StartRun(lastEntry_);
+  log_.StartStretch(lastEntry_);
   return true;
 }
 
@@ -64,7 +65,7 @@ uint32_t GeneTally::AddName(const SegLine& line) {
 }
 
 bool GeneTally::Add(std::string_view segName, std::string_view cluster) {
-  // The name's slack is the cluster label's bytes, then the buffer's own.
+  // The name's slack is the cluster's bytes, then the buffer's own.
   padded_.Assign({segName, cluster});
   const PaddedText fields = padded_.Text();
   const SegLine line(fields.Sub(0, segName.size()), fields.Sub(segName.size(), cluster.size()));
@@ -91,20 +92,20 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
   log_.Reserve(n);
   LineLog::Cursor cursor = log_.TakeCursor();
   // Clustering tools write a cluster's genes together, so most lines repeat
-  // the previous line's cluster label: the run's label is held in registers.
-  ShortTextMatcher run;
-  if (lastEntry_ != TextIndex::kNoId) run = ShortTextMatcher(lastCluster_);
+  // the previous line's cluster: the stretch's cluster is held in registers.
+  ShortTextMatcher stretch;
+  if (lastEntry_ != TextIndex::kNoId) stretch = ShortTextMatcher(lastCluster_);
   for (size_t i = 0; i < n; ++i) {
-    if (!run.Matches(line[i].cluster)) [[unlikely]] {
+    if (!stretch.Matches(line[i].cluster)) [[unlikely]] {
       if (lastEntry_ == TextIndex::kNoId || !SamePadded(line[i].cluster, lastCluster_)) {
         log_.Resume(cursor);
-        const bool started = StartRun(line[i].cluster);
+        const bool started = StartStretch(line[i].cluster);
         cursor = log_.TakeCursor();
         if (!started) {
           full_ = true;
           return false;
         }
-        run = ShortTextMatcher(lastCluster_);
+        stretch = ShortTextMatcher(lastCluster_);
       }
     }
     uint32_t gene = candidate[i];
@@ -134,20 +135,19 @@ std::vector<uint32_t> GeneTally::GenesByName() const {
   byName.reserve(genes);
   for (uint32_t g = 0; g < genes; ++g) byName.push_back(g);
   SortByName(
-      byName, [&](uint32_t gene) { return std::string_view(names_.Key(gene)); },
+      byName, [&](uint32_t gene) { return std::string_view(names_.Text(gene)); },
       [&](uint32_t gene) { return SortWords(names_.Head(gene)); });
   return byName;
 }
 
-PlacedLines GeneTally::PlaceLines(std::vector<uint32_t> byName) {
-  PlacedLines placed;
+GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
+  GroupedLines grouped;
   const auto genes = static_cast<uint32_t>(byName.size());
-  // Each gene's lines are placed after those of the genes before it, in
-  // reading order: a stable counting sort, whose counts were kept as the
-  // lines came. next[g] is where gene g's next line goes, from where its
-  // lines begin to where they end. Every value of these arrays is written
-  // before it is read.
-  uint32_t* const rankOf = placed.rankOf.Extend(genes);
+  // Each gene's lines go after those of the genes before it, in reading
+  // order: a stable counting sort, whose counts were kept as the lines came.
+  // next[g] is where gene g's next line goes. Every value of these arrays is
+  // written before it is read.
+  uint32_t* const rankOf = grouped.rankOf.Extend(genes);
   GrowArray<uint64_t> next;
   next.Extend(genes);
   uint64_t lines = 0;
@@ -160,28 +160,28 @@ PlacedLines GeneTally::PlaceLines(std::vector<uint32_t> byName) {
   // The indexes' slots are not needed to read the table back.
   names_.EndLookups();
   clusters_.EndLookups();
-  placed.entries = LargeArray<uint32_t>(lines);
-  placed.coded = GeneTable::Codable(labels_.size(), clusters_.size());
+  grouped.refs = LargeArray<uint32_t>(lines);
+  grouped.coded = GeneTable::Codable(labels_.size(), clusters_.size());
   std::vector<uint32_t> codes;
-  if (placed.coded) {
+  if (grouped.coded) {
     codes.reserve(entries_.size());
     for (const Entry& e : entries_) codes.push_back(GeneTable::Code(e));
     entries_ = {};  // the codes say it all, in half the memory
   }
-  std::move(log_).Scatter({next.data(), genes}, {placed.entries.data(), placed.entries.size()},
-                          placed.coded ? codes.data() : nullptr);
+  std::move(log_).Scatter({next.data(), genes}, {grouped.refs.data(), grouped.refs.size()},
+                          grouped.coded ? codes.data() : nullptr);
   // Where each gene's lines end, those of the gene after it by name begin.
-  uint64_t* const start = placed.start.Extend(size_t{genes} + 1);
+  uint64_t* const start = grouped.start.Extend(size_t{genes} + 1);
   start[0] = 0;
   for (uint32_t rank = 0; rank < genes; ++rank) start[rank + 1] = next[byName[rank]];
-  placed.byName = std::move(byName);
-  return placed;
+  grouped.byName = std::move(byName);
+  return grouped;
 }
 
 GeneTable GeneTally::Finish() && {
-  PlacedLines placed = PlaceLines(GenesByName());
+  GroupedLines grouped = GroupLines(GenesByName());
   return GeneTable(std::move(names_), std::move(labels_), std::move(clusters_), std::move(entries_),
-                   std::move(placed));
+                   std::move(grouped));
 }
 
 }  // namespace segmerge

@@ -1,6 +1,6 @@
 // The gene tally: the lines of the SEG files counted under their genes as
-// they are read, each logged with its file's entry, until Finish() groups
-// them into the finished table.
+// they are read, each logged with its entry, until Finish() groups them into
+// the finished table.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,9 @@ namespace segmerge {
 
 class GeneTally {
  public:
-  // A tally of at most `maxKeys` distinct gene names and as many distinct
-  // "label:cluster" entries, whose indexes hash under `hashKey`: one key for
-  // the run.
-  explicit GeneTally(uint32_t maxKeys = TextIndex::kMaxKeys,
+  // A tally of at most `maxTexts` distinct gene names and as many distinct
+  // entries, whose indexes hash under `hashKey`: one key for the run.
+  explicit GeneTally(uint32_t maxTexts = TextIndex::kMaxTexts,
                      const HashKey& hashKey = HashKey::ForRun());
 
   // Lines added after this come from the file labelled `filePrefix`.
@@ -45,43 +44,44 @@ class GeneTally {
   GeneTable Finish() &&;
 
  private:
-  // Takes the lines from here on as the run of `cluster`, with its entry in
+  // Takes the lines from here on as a stretch of `cluster`, with its entry in
   // the current file; false when the tally has no room for it.
-  bool StartRun(PaddedText cluster);
+  bool StartStretch(PaddedText cluster);
   // Counts a line of a name that its candidate did not hold, and returns the
   // name's id; kNoId when the tally has no room for it.
   uint32_t AddName(const SegLine& line);
-  // The id of the cluster label `cluster`, whose head is `head` and the
-  // head's hash `headHash`, from the labels' index, added if it is new, and
-  // made known by its head; kNoId when the tally has no room for it.
-  uint32_t InternCluster(PaddedText cluster, const KeyHead& head, uint64_t headHash);
+  // The id of `cluster`, whose head is `head` and the head's hash `headHash`,
+  // from the clusters' index, added if it is new, and made known by its head;
+  // kNoId when the tally has no room for it.
+  uint32_t InternCluster(PaddedText cluster, const TextHead& head, uint64_t headHash);
 
   // Finish's steps: the genes ordered by name, and every line's entry placed
   // under its gene in that order.
   std::vector<uint32_t> GenesByName() const;
-  PlacedLines PlaceLines(std::vector<uint32_t> byName);
+  GroupedLines GroupLines(std::vector<uint32_t> byName);
 
   TextIndex names_;
   TextList labels_;     // "label:" of each file, in reading order
-  TextIndex clusters_;  // every distinct cluster label
-  // The ids of cluster labels of up to kKeyHeadBytes bytes, by the top bits
-  // of their heads' hashes: a few dozen labels recur in file after file, in
-  // runs of a few lines in small files, and a run's label is found here in a
-  // few word compares, where the labels' index would take a whole lookup. An
-  // entry is replaced when another label takes its place.
+  TextIndex clusters_;  // every distinct cluster
+  // The known clusters: ids of clusters of up to kHeadBytes bytes, by the top
+  // bits of their heads' hashes. A few dozen clusters recur in file after
+  // file, in stretches of a few lines in small files, and a stretch's cluster
+  // is found here in a few word compares, where the clusters' index would
+  // take a whole lookup. A known cluster gives way to another whose hash
+  // takes its place.
   struct KnownCluster {
-    KeyHead head = {0, 0, 1};  // a head that no text has: bytes past its size
+    TextHead head = {0, 0, 1};  // a head that no text has: bytes past its size
     uint32_t id = TextIndex::kNoId;
   };
-  static constexpr int kKnownClusterBits = 8;  // 256 labels, a few cache lines
+  static constexpr int kKnownClusterBits = 8;  // 256 clusters, a few cache lines
   std::vector<KnownCluster> knownClusters_;
-  GrowArray<Entry> entries_;  // one for each cluster label of each file
+  GrowArray<Entry> entries_;  // one for each cluster of each file
   uint32_t maxEntries_;
   LineLog log_;
 
-  // The current file's label, and for each cluster label, by its id in
-  // clusters_, its entry in the file that last had it: the entry is this
-  // file's when that file is this one.
+  // The current file's label, and for each cluster, by its id in clusters_,
+  // its entry in the file that last had it: the entry is this file's when
+  // that file is this one.
   struct FileEntry {
     uint32_t label = TextIndex::kNoId;
     uint32_t entry = 0;
@@ -90,8 +90,8 @@ class GeneTally {
   std::vector<FileEntry> entryOf_;
   std::vector<uint32_t> candidates_;  // scratch for AddLines
   PaddedBuffer padded_;               // scratch for Add: its fields
-  // The previous line's cluster label, as clusters_ keeps it (unchanged
-  // until the next new label), and its entry, if the file has had a line.
+  // The current stretch's cluster, as clusters_ keeps it (unchanged until
+  // the next new cluster), and its entry, if the file has had a line.
   PaddedText lastCluster_;
   uint32_t lastEntry_ = TextIndex::kNoId;
   bool full_ = false;  // once a line did not fit, no later line is taken

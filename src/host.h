@@ -87,8 +87,13 @@ class InFile {
   intptr_t handle_ = -1;
 };
 
+// The size of a huge page, in which AllocLarge gives memory where the host
+// has them (Linux's transparent huge pages on x86-64 and aarch64); the log
+// sizes its chunks by it.
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 // Zeroed memory for the tally's large arrays, tens of megabytes written in
-// no particular order, in pages as large as the host will give: far fewer
+// no particular order, in huge pages where the host gives them: far fewer
 // page faults and TLB misses than with the smallest pages. Returns nullptr
 // when there is no memory; FreeLarge takes the same size back.
 void* AllocLarge(size_t bytes);

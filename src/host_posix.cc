@@ -164,9 +164,9 @@ int64_t InFile::Read(std::span<char> buf) {
 }
 
 namespace {
-// The size of a transparent huge page on x86-64 and most other hosts.
-constexpr size_t kHugePage = size_t{2} << 20;
-size_t LargeSize(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+size_t LargeSize(size_t bytes) {
+  return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
 }  // namespace
 
 void TuneAllocator() {
@@ -178,7 +178,7 @@ void TuneAllocator() {
 }
 
 void* AllocLarge(size_t bytes) {
-  if (bytes < kHugePage) {
+  if (bytes < kHugePageBytes) {
     void* memory =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return memory == MAP_FAILED ? nullptr : memory;
@@ -186,14 +186,14 @@ void* AllocLarge(size_t bytes) {
   // A huge page must start on a boundary of its size: map one page more than
   // needed and give back the ends around an aligned span. A size so near the
   // top of the address space that rounding it up would wrap is none to have.
-  if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
+  if (bytes > SIZE_MAX - 2 * kHugePageBytes) return nullptr;
   const size_t size = LargeSize(bytes);
-  void* mapped =
-      ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped = ::mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t end = start + size + kHugePage;
-  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t end = start + size + kHugePageBytes;
+  const uintptr_t aligned = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
   if (aligned > start) ::munmap(mapped, aligned - start);
   if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
   void* memory = reinterpret_cast<void*>(aligned);
@@ -202,13 +202,13 @@ void* AllocLarge(size_t bytes) {
   // once touched, so the part of one past the array's end stays in small
   // pages, which are resident only as far as the array reaches. Only a hint:
   // small pages work too.
-  ::madvise(memory, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+  ::madvise(memory, bytes / kHugePageBytes * kHugePageBytes, MADV_HUGEPAGE);
 #endif
   return memory;
 }
 
 void FreeLarge(void* memory, size_t bytes) {
-  if (memory != nullptr) ::munmap(memory, bytes < kHugePage ? bytes : LargeSize(bytes));
+  if (memory != nullptr) ::munmap(memory, bytes < kHugePageBytes ? bytes : LargeSize(bytes));
 }
 
 bool RandomBytes(std::span<std::byte> out) {

@@ -10,11 +10,9 @@ namespace segmerge {
 template <typename Word>
 void LineLog::NewChunk(Chunks<Word>& chunks, size_t words) {
   // Chunks start small, for the many runs over a few files, and double up to
-  // kLargestChunkBytes, whole huge pages where the host gives them: a log of megabytes in
-  // small pages costs a page fault every 4 KiB, more than its bytes cost to
-  // write. A huge page is resident once touched, so the last chunk's unused
-  // part costs at most one of them. Only the words written are kept of the
-  // last chunk.
+  // whole huge pages: a log of megabytes in small pages costs a page fault
+  // every 4 KiB, more than its bytes cost to write. A huge page is resident
+  // once touched, so the last chunk's unused part costs at most one of them.
   constexpr size_t kFirstWords = kFirstChunkBytes / sizeof(Word);
   constexpr size_t kDoublings = std::bit_width(kLargestChunkBytes / kFirstChunkBytes) - 1;
   static_assert(kFirstChunkBytes << kDoublings == kLargestChunkBytes);
@@ -28,7 +26,7 @@ void LineLog::NewChunk(Chunks<Word>& chunks, size_t words) {
   chunks.end = chunks.next + chunks.last.size();
 }
 
-// For Mark, inline in the header.
+// For LogSwitch, inline in the header.
 template void LineLog::NewChunk(Chunks<uint16_t>& chunks, size_t words);
 template void LineLog::NewChunk(Chunks<uint32_t>& chunks, size_t words);
 
@@ -38,8 +36,8 @@ void LineLog::AppendInNewChunk(uint32_t gene) {
     *narrow_.next++ = static_cast<uint16_t>(gene);
     return;
   }
-  // The log widens, for good; the run goes on in the wide words without a
-  // new mark.
+  // The log widens, for good; the stretch goes on in the wide words without
+  // a new switch.
   narrowBelow_ = 0;
   if (wide_.next == wide_.end) NewChunk(wide_);
   *wide_.next++ = gene;
@@ -47,47 +45,45 @@ void LineLog::AppendInNewChunk(uint32_t gene) {
 
 template <bool kFetchAhead, typename Word>
 void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::span<uint64_t> next,
-                      uint32_t* placed, const uint32_t* valueOf) {
-  constexpr Word kMark = static_cast<Word>(~Word{0});
+                      uint32_t* grouped, const uint32_t* valueOf) {
   // The place of the line kAhead words on is fetched as this one is stored.
-  // A word there that is a mark or an entry id, not a gene, is taken for the
-  // last gene: a fetch wasted, never a read past `next`. At a few
+  // A word there that is a switch or an entry id, not a gene, is taken for
+  // the last gene: a fetch wasted, never a read past `next`. At a few
   // nanoseconds a line, 32 lines give a fetch about the time that memory
-  // takes to answer, a hundred nanoseconds; 8, 16 and 64 measured the same
-  // here, within the noise.
+  // takes to answer; 8, 16 and 64 measured the same, within the noise.
   constexpr size_t kAhead = 32;
   const Word* const fetchEnd = end - std::min(static_cast<size_t>(end - words), kAhead);
   const size_t lastGene = next.size() - 1;
   for (; words != end; ++words) {
     if (kFetchAhead && words < fetchEnd) {
-      Prefetch(placed + next[std::min<size_t>(words[kAhead], lastGene)]);
+      Prefetch(grouped + next[std::min<size_t>(words[kAhead], lastGene)]);
     }
-    if (*words == kMark) {
+    if (*words == kSwitch<Word>) {
       uint32_t entry = 0;
       for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
         entry |= static_cast<uint32_t>(*++words) << (8 * sizeof(Word) * half);
       }
       value = valueOf != nullptr ? valueOf[entry] : entry;
     } else {
-      placed[next[*words]++] = value;
+      grouped[next[*words]++] = value;
     }
   }
 }
 
 template <bool kFetchAhead, typename Word>
 void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<uint64_t> next,
-                      uint32_t* placed, const uint32_t* valueOf) {
+                      uint32_t* grouped, const uint32_t* valueOf) {
   for (Chunk<Word>& chunk : chunks.full) {
-    Scatter<kFetchAhead>(chunk.words.data(), chunk.words.data() + chunk.used, value, next, placed,
+    Scatter<kFetchAhead>(chunk.words.data(), chunk.words.data() + chunk.used, value, next, grouped,
                          valueOf);
     chunk = Chunk<Word>();  // hand the memory back as we go
   }
   Scatter<kFetchAhead>(chunks.last.data(), static_cast<const Word*>(chunks.next), value, next,
-                       placed, valueOf);
+                       grouped, valueOf);
   chunks = Chunks<Word>();
 }
 
-void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> placed,
+void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> grouped,
                       const uint32_t* valueOf) && {
   // Each line's entry goes to its gene's next place. In a table larger than
   // the processor's caches, each such store waits for memory, and the place
@@ -96,15 +92,15 @@ void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> placed,
   // them too would only cost instructions.
   uint32_t value = 0;
   if (next.empty()) {
-    // No gene, so no line: at most a run's mark, with nothing to place.
+    // No gene, so no line: at most a switch, with nothing to place.
     narrow_ = {};
     wide_ = {};
-  } else if (placed.size() >= kFetchAheadFrom) {
-    Scatter<true>(narrow_, value, next, placed.data(), valueOf);
-    Scatter<true>(wide_, value, next, placed.data(), valueOf);
+  } else if (grouped.size() >= kFetchAheadFrom) {
+    Scatter<true>(narrow_, value, next, grouped.data(), valueOf);
+    Scatter<true>(wide_, value, next, grouped.data(), valueOf);
   } else {
-    Scatter<false>(narrow_, value, next, placed.data(), valueOf);
-    Scatter<false>(wide_, value, next, placed.data(), valueOf);
+    Scatter<false>(narrow_, value, next, grouped.data(), valueOf);
+    Scatter<false>(wide_, value, next, grouped.data(), valueOf);
   }
   narrowBelow_ = kNarrowGenes;
   logged_ = kNoEntry;

@@ -22,7 +22,7 @@ struct SegLine {
 
   PaddedText segName;
   PaddedText cluster;  // empty when the line holds no tab
-  KeyHead nameHead;    // HeadAt(segName)
+  TextHead nameHead;   // HeadAt(segName)
 };
 
 // The same two fields of a line that is not in a load: views into it.

@@ -26,7 +26,7 @@ struct SortWords {
   SortWords() = default;
   explicit SortWords(std::string_view name) : SortWords(HeadOf(name)) {}
   // From a name's head, which holds those bytes already.
-  explicit SortWords(const KeyHead& head)
+  explicit SortWords(const TextHead& head)
       : high(BigEndian(head.front)), low(BigEndian(head.middle)) {}
   bool operator==(const SortWords&) const = default;
 };

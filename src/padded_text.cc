@@ -53,9 +53,9 @@ void PaddedBuffer::Assign(std::initializer_list<std::string_view> parts) {
   }
 }
 
-KeyHead HeadOf(std::string_view text) {
-  char head[kKeyHeadBytes] = {};
-  if (!text.empty()) std::memcpy(head, text.data(), std::min(text.size(), kKeyHeadBytes));
+TextHead HeadOf(std::string_view text) {
+  char head[kHeadBytes] = {};
+  if (!text.empty()) std::memcpy(head, text.data(), std::min(text.size(), kHeadBytes));
   return HeadOfBytes(head, text.size());
 }
 

@@ -1,11 +1,8 @@
-// Text followed by readable bytes past its end: the one rule that lets the
-// scan, the tally and the table load, compare and copy names and cluster
-// labels in words and moves of a fixed size, whatever their length, with no
-// branch on it and no read past memory of the run's own. Every padded text
-// is followed by kSlack readable bytes, and only memory that keeps that
-// promise makes one: a PaddedBuffer (the scanner's load, the tally's copies
-// of the fields of a line it did not scan), and the list of the indexes'
-// texts (TextList).
+// Text followed by readable bytes past its end, the slack: the one rule that
+// lets the scan, the tally and the table load, compare and copy names and
+// clusters in words and moves of a fixed size, whatever their length, with
+// no branch on it. Only memory that keeps the rule makes a padded text: a
+// PaddedBuffer, and a TextList. A text's head lives here too.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +11,14 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "checks.h"
 #include "simd.h"
 
 namespace segmerge {
 
 // How many readable bytes follow every padded text: as many as the scan's
 // last block of a load may run past the load. Every fixed-size load or move
-// from a padded text is checked against it where it is made.
+// from a padded text is held to it by a static_assert where it is made.
 inline constexpr size_t kSlack = kBlock;
 
 // A view of bytes that are followed by kSlack readable bytes.
@@ -36,7 +34,10 @@ class PaddedText {
   friend bool operator==(PaddedText a, std::string_view b) { return std::string_view(a) == b; }
   // The `size` bytes from `at`, which end at or before this text's end, and
   // so are followed by its slack too.
-  PaddedText Sub(size_t at, size_t size) const { return {data_ + at, size}; }
+  PaddedText Sub(size_t at, size_t size) const {
+    CheckRule(at <= size_ && size <= size_ - at, "a part of a padded text lies within it");
+    return {data_ + at, size};
+  }
 
  private:
   friend class PaddedBuffer;
@@ -75,7 +76,7 @@ class PaddedBuffer {
 };
 
 // Whether `a` and `b` hold the same bytes; quicker than a library call for
-// the short names and labels of SEG files.
+// the short names and clusters of SEG files.
 inline bool SameText(std::string_view a, std::string_view b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
@@ -103,9 +104,8 @@ static_assert(kMaskBytes <= kSlack, "a text's mask reads no further than its sla
 
 // A text of up to 16 bytes, held as a pattern of its bytes, so that a padded
 // text is compared with it in one compare of sixteen bytes and no branch on
-// its length: for a run of lines that repeat one cluster label, the label
-// stays at hand. A longer text matches nothing here; it is compared another
-// way.
+// its length: a stretch's cluster stays at hand. A longer text matches
+// nothing here; it is compared another way.
 class ShortTextMatcher {
  public:
   ShortTextMatcher() = default;
@@ -161,36 +161,36 @@ inline char* CopyPadded(PaddedText text, char* out) {
   return out + text.size();
 }
 
-// A text's head: its first kKeyHeadBytes bytes, zero past its end, and its
+// A text's head: its first kHeadBytes bytes, zero past its end, and its
 // size, in three words, by which the indexes find, compare and hash a gene
-// name or cluster label without reading its bytes again.
-inline constexpr size_t kKeyHeadBytes = 20;
-static_assert(kKeyHeadBytes <= kMaskBytes, "a head is cut by one of the masks");
+// name or a cluster without reading its bytes again.
+inline constexpr size_t kHeadBytes = 20;
+static_assert(kHeadBytes <= kMaskBytes, "a head is cut by one of the masks");
 // The size a head holds for every text of this size or more: a longer one
 // would not fit in the 32 bits above the bytes, and no text so long has a
 // head that a short text's could equal, which is trusted without its bytes
 // being compared.
 inline constexpr uint64_t kHeadSizeMost = 0xFFFFFFFF;
-struct KeyHead {
+struct TextHead {
   uint64_t front = 0;   // bytes 0 to 7
   uint64_t middle = 0;  // bytes 8 to 15
   uint64_t back = 0;    // bytes 16 to 19, and the size above them (kHeadSizeMost at most)
-  bool operator==(const KeyHead&) const = default;
+  bool operator==(const TextHead&) const = default;
 };
 
 // The head of the `size` bytes at `p`, which are followed by readable bytes
-// as far as kKeyHeadBytes from `p`: fixed-size loads and a mask, with no
+// as far as kHeadBytes from `p`: fixed-size loads and a mask, with no
 // branch on the size.
-inline KeyHead HeadOfBytes(const char* p, size_t size) {
-  const char* const mask = kFirstBytes[size < kKeyHeadBytes ? size : kKeyHeadBytes].bytes;
+inline TextHead HeadOfBytes(const char* p, size_t size) {
+  const char* const mask = kFirstBytes[size < kHeadBytes ? size : kHeadBytes].bytes;
   const uint64_t held = static_cast<uint64_t>(size) < kHeadSizeMost ? size : kHeadSizeMost;
   return {Load8(p) & Load8(mask), Load8(p + 8) & Load8(mask + 8),
           (Load4(p + 16) & Load4(mask + 16)) | held << 32};
 }
 
 // The head of a padded text, from its bytes in place.
-inline KeyHead HeadAt(PaddedText text) { return HeadOfBytes(text.data(), text.size()); }
+inline TextHead HeadAt(PaddedText text) { return HeadOfBytes(text.data(), text.size()); }
 // The same for any view, from a copy of its first bytes.
-KeyHead HeadOf(std::string_view text);
+TextHead HeadOf(std::string_view text);
 
 }  // namespace segmerge

@@ -182,17 +182,19 @@ inline bool HoldsWord4(const char* text, size_t size, std::string_view word) {
 #endif
 }
 
-// Which of the four 32-bit slots of `group` hold `tag` in the bits of
-// `tagMask`: bit q set for slot q. The names' index reads its slots a group
-// of four at a time.
+// Which of the kTagLanes 32-bit slots of `group` hold `tag` in the bits of
+// `tagMask`: bit q set for slot q. The index reads its slots a group at a
+// time.
+inline constexpr size_t kTagLanes = 4;
 inline unsigned MatchTags4Plain(const uint32_t* group, uint32_t tag, uint32_t tagMask) {
   unsigned matches = 0;
-  for (unsigned q = 0; q < 4; ++q)
+  for (unsigned q = 0; q < kTagLanes; ++q)
     matches |= static_cast<unsigned>((group[q] & tagMask) == tag) << q;
   return matches;
 }
 inline unsigned MatchTags4(const uint32_t* group, uint32_t tag, uint32_t tagMask) {
 #if defined(SEGMERGE_SSE2)
+  static_assert(kTagLanes * sizeof(uint32_t) == sizeof(__m128i));
   const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
   const __m128i tags = _mm_and_si128(slots, _mm_set1_epi32(static_cast<int>(tagMask)));
   const __m128i same = _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(tag)));

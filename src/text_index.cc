@@ -11,16 +11,6 @@
 
 namespace segmerge {
 
-namespace {
-
-// The groups of slots that take `keys` keys, and kFewKeys at least, at most
-// half full: a power of two.
-size_t GroupsFor(size_t keys) {
-  return std::bit_ceil(std::max(keys, TextIndex::kFewKeys) * 2 / TextIndex::kGroup);
-}
-
-}  // namespace
-
 HashKey HashKey::ForRun() {
   uint64_t words[3];
   if (!host::RandomBytes(std::as_writable_bytes(std::span(words)))) {
@@ -51,66 +41,71 @@ void TextList::Reserve(uint64_t bytes) {
   arena_.reserve(MemorySize(std::max({bytes, MulSizes(arena_.capacity(), 2), uint64_t{4096}})));
 }
 
-TextIndex::TextIndex(uint32_t maxKeys, size_t initialKeys, const HashKey& hashKey)
-    : maxKeys_(maxKeys),
+size_t TextIndex::GroupsFor(size_t texts) {
+  const size_t slots = std::bit_ceil(std::max(texts, kFewTexts) * 2);
+  static_assert(!OverHalfFull(kFewTexts, kFewTexts * 2));
+  return slots / kGroup;
+}
+
+TextIndex::TextIndex(uint32_t maxTexts, size_t initialTexts, const HashKey& hashKey)
+    : maxTexts_(maxTexts),
       hashKey_(hashKey),
-      slots_(GroupsFor(initialKeys) * kGroup),
-      groupMask_(GroupsFor(initialKeys) - 1),
-      idMask_(static_cast<uint32_t>(GroupsFor(initialKeys) * kGroup - 1)),
-      keys_(maxKeys) {
+      slots_(GroupsFor(initialTexts) * kGroup),
+      groupMask_(GroupsFor(initialTexts) - 1),
+      idMask_(static_cast<uint32_t>(GroupsFor(initialTexts) * kGroup - 1)),
+      texts_(maxTexts) {
   // Records are copied each time their array grows, onto pages touched anew:
   // room for as many as the slots take from the start, which costs address
   // space only until records are written.
-  records_.reserve(initialKeys);
+  records_.reserve(initialTexts);
 }
 
 // Inline in Intern, its one caller: a file of new gene names adds one at
 // every few lines.
-inline uint32_t TextIndex::Insert(std::string_view key, const KeyHead& head, uint64_t hash,
+inline uint32_t TextIndex::Insert(std::string_view text, const TextHead& head, uint64_t hash,
                                   uint32_t* slot) {
-  if (records_.size() >= maxKeys_) return kNoId;
+  if (records_.size() >= maxTexts_) return kNoId;
   const auto id = static_cast<uint32_t>(records_.size());
-  keys_.Append(key, head);
+  texts_.Append(text, head);
   records_.push_back({head, 1});
   *slot = TagOf(hash, ~idMask_) | (id + 1);
-  if (records_.size() * 2 > slots_.size()) Grow();
+  if (OverHalfFull(records_.size(), slots_.size())) Grow();
   return id;
 }
 
-uint32_t TextIndex::Intern(std::string_view key, const KeyHead& head, uint64_t hash) {
+uint32_t TextIndex::Intern(std::string_view text, const TextHead& head, uint64_t hash) {
   const uint32_t tag = TagOf(hash, ~idMask_);
-  for (uint64_t g = hash & groupMask_;; g = (g + 1) & groupMask_) {
-    uint32_t* const group = &slots_[g * kGroup];
+  // The first slot that is empty, or that holds the text.
+  uint32_t* const slot = Probe(slots_.data(), groupMask_, hash & groupMask_, [&](uint32_t* group) {
     for (size_t q = 0; q < kGroup; ++q) {
-      const uint32_t slot = group[q];
-      if (slot == 0) return Insert(key, head, hash, &group[q]);
-      if ((slot & ~idMask_) != tag) continue;
-      const uint32_t id = (slot & idMask_) - 1;
-      if (Holds(records_[id], id, head, key)) {
-        ++records_[id].count;
-        return id;
-      }
+      const uint32_t held = group[q];
+      if (held == 0) return &group[q];
+      if ((held & ~idMask_) != tag) continue;
+      const uint32_t id = (held & idMask_) - 1;
+      if (Holds(records_[id], id, head, text)) return &group[q];
     }
-  }
+    return static_cast<uint32_t*>(nullptr);
+  });
+  if (*slot == 0) return Insert(text, head, hash, slot);
+  const uint32_t id = (*slot & idMask_) - 1;
+  ++records_[id].count;
+  return id;
 }
 
 void TextIndex::Grow() {
-  // Twice the slots, and one more bit for ids; every key is placed anew, in
+  // Twice the slots, and one more bit for ids; every text is placed anew, in
   // the order of its id, from its record.
   const size_t slots = slots_.size() * 2;
   slots_ = LargeArray<uint32_t>(slots);
   groupMask_ = slots / kGroup - 1;
   idMask_ = slots - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(slots - 1);
   for (uint32_t id = 0; id < records_.size(); ++id) {
-    const uint64_t hash = Hash(records_[id].head, Key(id));
-    for (uint64_t g = hash & groupMask_;; g = (g + 1) & groupMask_) {
-      uint32_t* const group = &slots_[g * kGroup];
-      uint32_t* const free = std::find(group, group + kGroup, 0u);
-      if (free != group + kGroup) {
-        *free = TagOf(hash, ~idMask_) | (id + 1);
-        break;
-      }
-    }
+    const uint64_t hash = Hash(records_[id].head, Text(id));
+    uint32_t* const free = Probe(slots_.data(), groupMask_, hash & groupMask_, [](uint32_t* group) {
+      uint32_t* const empty = std::find(group, group + kGroup, 0u);
+      return empty != group + kGroup ? empty : nullptr;
+    });
+    *free = TagOf(hash, ~idMask_) | (id + 1);
   }
 }
 

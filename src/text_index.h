@@ -1,22 +1,18 @@
-// An index from text keys to dense ids 0, 1, 2, ... in order of first
-// insertion, counting how often each key is looked up. Keys are copied once,
-// and looked up by borrowed view without a copy.
-//
-// A tally looks up a key for every line it reads, so the layout keeps a
-// lookup to two memory reads, both small: a slot array of 4-byte slots in
-// groups of four, each slot holding a key's id and a few bits of its hash,
-// and a dense array of 32-byte records by id, each holding the key's first
-// head, its size and its count. A gene name of up to kKeyHeadBytes bytes is
-// found, compared and counted without reading its bytes anywhere else.
+// Texts by dense ids, in the order they came: a list that only keeps them
+// (TextList), and an index that also finds a text's id and counts its
+// lookups (TextIndex), hashed under the run's own key. The layout and the
+// hash's design are in docs/design.md.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
+#include "checks.h"
 #include "grow_array.h"
 #include "large_array.h"
 #include "out_of_memory.h"
@@ -25,14 +21,8 @@
 
 namespace segmerge {
 
-// The hash is the project's own, not the library's, because the indexes
-// hash a head that they hold already, three words, in one multiply, where a
-// library hash would read the bytes again; and because it takes a key.
-//
-// Its one mixer: the 128-bit product of `a` and `b`, its two halves xored.
-// Every bit of both factors reaches the middle of the product, in a few
-// cycles; with one factor keyed, no difference in the other has a known
-// effect on it.
+// The hash's one mixer: the 128-bit product of `a` and `b`, its two halves
+// xored.
 inline uint64_t Mix(uint64_t a, uint64_t b) {
 #if defined(__SIZEOF_INT128__)
   __extension__ typedef unsigned __int128 Wide;  // GCC's and Clang's own
@@ -49,12 +39,8 @@ inline uint64_t Mix(uint64_t a, uint64_t b) {
 #endif
 }
 
-// A run's own key for the hash. SEG files come from other people's
-// pipelines and downloads: were the hash the same on every run, names could
-// be crafted to share one chain of the names' index, and every lookup would
-// walk all of them. With a key drawn afresh for each run, no set of names can
-// be made to share a chain, as the hash maps of Python, Rust and Go have it.
-// The table does not depend on it: its rows are ordered by name.
+// The key of the hash: drawn afresh for each run, so that no set of names can
+// be crafted to share one chain of the index.
 struct HashKey {
   // A fixed key, for whatever must hash alike on every run: odd words with
   // their bits spread (the golden ratio's, and two of xxHash's primes).
@@ -65,39 +51,31 @@ struct HashKey {
   static HashKey ForRun();
 };
 
-// The hash of a head, all of a text of up to kKeyHeadBytes bytes: its first
-// word keyed against its middle one in one Mix. The last word is keyed by a
-// multiply of its own before it joins the middle one, so that no two heads
-// can be made to hash alike under every key: a product by an odd number that
-// nobody knows moves each bit of the word by an unknown amount, but for its
-// top bit, which only texts of 2 GiB or more set. One Mix, not two: the batch
-// of a load waits on its hashes before it can fetch slots.
-inline uint64_t HeadHash(const KeyHead& head, const HashKey& key) {
+// The hash of a head, all of a text of up to kHeadBytes bytes, in one Mix.
+inline uint64_t HeadHash(const TextHead& head, const HashKey& key) {
   return Mix(head.front ^ key.front, head.middle ^ key.middle ^ head.back * key.scale);
 }
 
 // The bytes of a text past its head, sixteen at a time, the last sixteen
-// overlapping the ones before: each pair of words folded into the state by
-// a keyed Mix, as wyhash does.
+// overlapping the ones before.
 inline uint64_t TailHash(std::string_view text, const HashKey& key) {
   const char* const p = text.data();
   const size_t n = text.size();
   uint64_t h = key.scale;
-  for (size_t i = kKeyHeadBytes; i + 16 < n; i += 16) {
+  for (size_t i = kHeadBytes; i + 16 < n; i += 16) {
     h = Mix(Load8(p + i) ^ key.front, Load8(p + i + 8) ^ h);
   }
   return Mix(Load8(p + n - 16) ^ key.middle, Load8(p + n - 8) ^ h);
 }
 
-// The hash of `text` under `key`, from its head's hash `headHash`: a text
-// longer than its head folds in its tail's too.
+// The hash of `text` under `key`, from its head's hash: a text longer than
+// its head folds in its tail's too.
 inline uint64_t KeyHash(uint64_t headHash, std::string_view text, const HashKey& key) {
-  if (text.size() > kKeyHeadBytes) [[unlikely]]
+  if (text.size() > kHeadBytes) [[unlikely]]
     headHash ^= TailHash(text, key);
   return headHash;
 }
-// The same from the text's head.
-inline uint64_t KeyHash(const KeyHead& head, std::string_view text, const HashKey& key) {
+inline uint64_t KeyHash(const TextHead& head, std::string_view text, const HashKey& key) {
   return KeyHash(HeadHash(head, key), text, key);
 }
 inline uint64_t KeyHash(std::string_view text, const HashKey& key) {
@@ -105,8 +83,7 @@ inline uint64_t KeyHash(std::string_view text, const HashKey& key) {
 }
 
 // Texts by dense ids 0, 1, 2, ... in the order they were appended, copied one
-// after another into one arena, with no index: for texts that are only ever
-// read back by id.
+// after another into one arena, each followed by the slack of a padded text.
 class TextList {
  public:
   // Ids are 32 bits wide; kNoId is none of them.
@@ -115,8 +92,8 @@ class TextList {
   explicit TextList(uint32_t maxTexts = kNoId);
 
   // Appends the concatenation of `parts` as the next text and returns its id,
-  // or kNoId when the list is full. Inline, so that the parts that a caller
-  // spells out, like a label's ":", are copied as the bytes they are.
+  // or kNoId when the list is full. Inline, so that a part that a caller
+  // spells out, like a label's ":", is copied as the bytes it is.
   uint32_t Append(std::initializer_list<std::string_view> parts) {
     if (size() >= maxTexts_) return kNoId;
     size_t end = starts_.back();
@@ -132,30 +109,27 @@ class TextList {
     starts_.push_back(end);
     return static_cast<uint32_t>(this->size() - 1);
   }
-  // The same for one text whose head is `head`: a text of up to
-  // kKeyHeadBytes bytes is stored from its head's words, whose bytes past
-  // its end are zeros, with no call to copy it. The names' index appends a
-  // name for every distinct gene.
-  uint32_t Append(std::string_view text, const KeyHead& head) {
-    if (text.size() > kKeyHeadBytes) return AppendLong(text);
+  // The same for one text whose head is `head`: a text of up to kHeadBytes
+  // bytes is stored from its head's words, whose bytes past its end are
+  // zeros, with no call to copy it.
+  uint32_t Append(std::string_view text, const TextHead& head) {
+    if (text.size() > kHeadBytes) return AppendLong(text);
     if (size() >= maxTexts_) return kNoId;
     const size_t end = starts_.back();
-    // The head's bytes, then the slack's zeros past them.
-    constexpr size_t kStored = kKeyHeadBytes + kSlack;
+    constexpr size_t kStored = kHeadBytes + kSlack;
     if (arena_.capacity() - end < kStored) Reserve(AddSizes(end, kStored));
     char* const p = arena_.data() + end;
     const auto back = static_cast<uint32_t>(head.back);
     std::memcpy(p, &head.front, 8);
     std::memcpy(p + 8, &head.middle, 8);
     std::memcpy(p + 16, &back, 4);
-    std::memset(p + kKeyHeadBytes, 0, kSlack);
+    std::memset(p + kHeadBytes, 0, kSlack);
     starts_.push_back(end + text.size());
     return static_cast<uint32_t>(size() - 1);
   }
 
   size_t size() const { return starts_.size() - 1; }
-  // Every text is followed by the slack of a padded text: the texts after
-  // it, then zeros.
+  // Followed by the slack of a padded text: the texts after it, then zeros.
   PaddedText Text(uint32_t id) const {
     return {arena_.data() + starts_[id], static_cast<size_t>(starts_[id + 1] - starts_[id])};
   }
@@ -168,53 +142,59 @@ class TextList {
 
   uint32_t maxTexts_;
   GrowArray<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
-  // The texts, then kSlack zero bytes; the bytes past those are never read.
   // Only its room is used, as far as starts_.back() and the slack: a string
-  // would fill its room with zeros as it grows, and each text would cost
-  // three calls to place.
+  // would fill its room with zeros as it grows.
   GrowArray<char> arena_;
 };
 
+// Texts by dense ids in order of first insertion, each found by its hash and
+// counted at every lookup: the gene names and the cluster labels of a run.
 class TextIndex {
  public:
   static constexpr uint32_t kNoId = TextList::kNoId;
-  static constexpr uint32_t kMaxKeys = kNoId;
-
-  // An index that takes at most `maxKeys` keys, with room for
-  // `initialKeys` before it first grows: slots and records that no key has
-  // reached cost address space, but no memory. Keys are hashed under
-  // `hashKey`.
-  explicit TextIndex(uint32_t maxKeys = kMaxKeys, size_t initialKeys = kFewKeys,
-                     const HashKey& hashKey = HashKey::ForRun());
-  // The keys an index has room for at least: the cluster labels of a
-  // clustering, a few dozen, with no growth.
-  static constexpr size_t kFewKeys = 32;
-  // Slots are read a group at a time: one or two cache lines per lookup, and
-  // one vector compare (MatchTags4).
+  static constexpr uint32_t kMaxTexts = kNoId;
+  // Slots are read a group at a time, in one MatchTags4.
   static constexpr size_t kGroup = 4;
-  // The hash by which the index places `key`, whose head is `head`.
-  uint64_t Hash(const KeyHead& head, std::string_view key) const {
-    return KeyHash(head, key, hashKey_);
+  static_assert(kGroup == kTagLanes, "a group of slots is one MatchTags4");
+
+  // The texts an index has room for at least: the cluster labels of a
+  // clustering, a few dozen, with no growth.
+  static constexpr size_t kFewTexts = 32;
+  // Whether `texts` texts would leave `slots` slots more than half full. The
+  // index grows before that, so that a probe always finds an empty slot
+  // within a few groups.
+  static constexpr bool OverHalfFull(uint64_t texts, uint64_t slots) { return texts * 2 > slots; }
+  // The groups of slots for `texts` texts, and kFewTexts at least: a power of
+  // two.
+  static size_t GroupsFor(size_t texts);
+
+  // An index that takes at most `maxTexts` texts, with room for
+  // `initialTexts` before it first grows: slots and records that no text has
+  // reached cost address space, but no memory.
+  explicit TextIndex(uint32_t maxTexts = kMaxTexts, size_t initialTexts = kFewTexts,
+                     const HashKey& hashKey = HashKey::ForRun());
+
+  uint64_t Hash(const TextHead& head, std::string_view text) const {
+    return KeyHash(head, text, hashKey_);
   }
   const HashKey& hashKey() const { return hashKey_; }
 
-  // Returns the id of `key`, adding it with the next id if it is new, and
-  // counts the call; or kNoId for a new key when the index is full.
-  uint32_t Intern(std::string_view key) {
-    const KeyHead head = HeadOf(key);
-    return Intern(key, head, Hash(head, key));
+  // Returns the id of `text`, adding it with the next id if it is new, and
+  // counts the call; or kNoId for a new text when the index is full.
+  uint32_t Intern(std::string_view text) {
+    const TextHead head = HeadOf(text);
+    return Intern(text, head, Hash(head, text));
   }
-  // The same, with `head` = HeadOf(key) and `hash` = Hash(head, key).
-  uint32_t Intern(std::string_view key, const KeyHead& head, uint64_t hash);
+  // The same, with `head` = HeadOf(text) and `hash` = Hash(head, text).
+  uint32_t Intern(std::string_view text, const TextHead& head, uint64_t hash);
 
-  // Lookups in two steps, so that the memory reads of many keys overlap
-  // instead of coming one after another. First a Finder gives the id of the
-  // key whose slot matches a hash, if any (kNoId if none), with its record
-  // fetched into the cache; it is only a candidate, and changes nothing. Then,
-  // with the key's record at hand, CountIfHolds counts the key and returns
-  // true if the candidate holds it; if not, Intern finds or adds it.
+  // Lookups in two steps, so that the memory reads of many texts overlap:
+  // first a Finder gives the candidate, the id whose slot matches a hash
+  // (kNoId if none), and fetches its record; then CountIfHolds counts the
+  // text and returns true if the candidate holds it, and if not, Intern
+  // finds or adds it.
   struct alignas(32) Record {
-    KeyHead head;
+    TextHead head;
     uint64_t count;
   };
   class Finder {
@@ -222,10 +202,9 @@ class TextIndex {
     uint32_t Candidate(uint64_t hash) const {
       const uint32_t* const group = slots_ + (hash & groupMask_) * kGroup;
       const uint32_t tag = TagOf(hash, tagMask_);
-      // The first slot whose tag matches, with no branch: a branch on slots
-      // still on their way from memory would make the lookups of a batch wait
-      // for them one by one. An empty slot, or none, gives kNoId. The slot's
-      // tag bits are `tag`, so without them it holds the id plus one.
+      // The first slot whose tag matches, with no branch on slots still on
+      // their way from memory. A slot's bits past its tag are its id plus
+      // one; an empty slot, or none, gives kNoId.
       const auto first =
           static_cast<size_t>(std::countr_zero(MatchTags4(group, tag, tagMask_) | 1u << kGroup));
       const uint32_t id = first < kGroup ? (group[first % kGroup] ^ tag) - 1 : kNoId;
@@ -245,50 +224,61 @@ class TextIndex {
     uint32_t tagMask_;
     const Record* records_;
   };
-  // Valid until the next key is added.
+  // Valid until the next text is added.
   Finder Candidates() const { return {slots_.data(), groupMask_, ~idMask_, records_.data()}; }
-  bool CountIfHolds(uint32_t id, const KeyHead& head, std::string_view key) {
-    // A candidate is kNoId or the id of a key: ids stay.
+  bool CountIfHolds(uint32_t id, const TextHead& head, std::string_view text) {
     if (id == kNoId) return false;
     Record& record = records_.data()[id];
-    if (!Holds(record, id, head, key)) return false;
+    if (!Holds(record, id, head, text)) return false;
     ++record.count;
     return true;
   }
 
   size_t size() const { return records_.size(); }
-  // Gives back the memory of the slots, once no key will be looked up
-  // again: Key and Count still answer, Intern and Candidates no more.
+  // Gives back the memory of the slots, once no text will be looked up
+  // again: Text and Count still answer, Intern and Candidates no more.
   void EndLookups() { slots_ = {}; }
-  PaddedText Key(uint32_t id) const { return keys_.Text(id); }
-  const KeyHead& Head(uint32_t id) const { return records_[id].head; }
+  PaddedText Text(uint32_t id) const { return texts_.Text(id); }
+  const TextHead& Head(uint32_t id) const { return records_[id].head; }
   // How many times Intern and CountIfHolds counted `id`.
   uint64_t Count(uint32_t id) const { return records_[id].count; }
 
+  // The first group from `first` on, in the order a probe takes them, where
+  // `found(group)` gives a slot; throws InternalFailure once every group has
+  // been tried, which a half-full index never lets happen. For Intern and
+  // for growth, and for the test that breaks the rule.
+  template <typename Found>
+  static uint32_t* Probe(uint32_t* slots, uint64_t groupMask, uint64_t first, Found found) {
+    for (uint64_t tried = 0, g = first; tried <= groupMask; ++tried, g = (g + 1) & groupMask) {
+      if (uint32_t* const slot = found(slots + g * kGroup)) return slot;
+    }
+    throw InternalFailure("an index's probe found no empty slot: it is past half full");
+  }
+
  private:
-  // A slot holds 0 when empty, else the key's id plus one in its low bits
-  // (idMask_) and the top bits of the key's hash above them, the tag. Ids take
-  // as many bits as the slot count needs, so that tags shrink as the index
-  // grows; past 2^31 keys they take all 32 and there is no tag left, and
-  // every key in a group is compared.
+  // A slot holds 0 when empty, else the text's id plus one in its low bits
+  // (idMask_) and the top bits of the text's hash above them, the tag. Ids
+  // take as many bits as the slot count needs, so that tags shrink as the
+  // index grows; past 2^31 texts there is no tag left, and every text in a
+  // group is compared.
   static uint32_t TagOf(uint64_t hash, uint32_t tagMask) {
     return (static_cast<uint32_t>(hash >> 32) | 0x80000000u) & tagMask;
   }
-  bool Holds(const Record& record, uint32_t id, const KeyHead& head, std::string_view key) const {
-    return record.head == head && (key.size() <= kKeyHeadBytes || Key(id) == key);
+  bool Holds(const Record& record, uint32_t id, const TextHead& head, std::string_view text) const {
+    return record.head == head && (text.size() <= kHeadBytes || Text(id) == text);
   }
-  uint32_t Insert(std::string_view key, const KeyHead& head, uint64_t hash, uint32_t* slot);
+  uint32_t Insert(std::string_view text, const TextHead& head, uint64_t hash, uint32_t* slot);
   void Grow();
-  uint32_t maxKeys_;
+  uint32_t maxTexts_;
   HashKey hashKey_;
-  // Groups of kGroup, at most half full, in memory that the host zeroes as it
-  // is first touched: an index starts with room for tens of thousands of keys
-  // without growing, and costs a page only where keys land.
+  // Groups of kGroup, in memory that the host zeroes as it is first touched:
+  // an index starts with room for tens of thousands of texts, and costs a
+  // page only where texts land.
   LargeArray<uint32_t> slots_;
   uint64_t groupMask_;  // the number of groups less one
   uint32_t idMask_;
   std::vector<Record> records_;  // by id
-  TextList keys_;                // by id
+  TextList texts_;               // by id
 };
 
 }  // namespace segmerge

@@ -68,19 +68,22 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
 }
 
 // Whole tables against the plain model, read as the program reads files:
-// rows whose entries are placed as codes of a label and a cluster label, and
-// as entry ids when there are too many cluster labels for a code; entries
-// short enough for a slot and too long for one.
+// rows whose refs are codes of a label and a cluster, and entry ids when
+// there are too many clusters for a code; entries short enough for a piece
+// and too long for one.
 TEST(WriteReportTest, RowsAgreeWithThePlainModel) {
+  // Drawn at random from this many, 12,000 lines bring more clusters than a
+  // code holds.
+  constexpr int kPastCodes = (1 << GeneTable::kClusterBits) * 3 / 2;
   struct Case {
     const char* what;
     int files, clusters;
-    size_t longEvery;  // every so many labels and cluster labels are too long for a slot
+    size_t longEvery;  // every so many labels and clusters are too long for a piece
   } cases[] = {
-      {"few cluster labels, entries as codes", 40, 9, 0},
-      {"more cluster labels than a code holds", 30, 6000, 0},
-      {"labels and cluster labels past a slot", 40, 9, 7},
-      {"both", 30, 6000, 5},
+      {"few clusters, refs as codes", 40, 9, 0},
+      {"more clusters than a code holds", 30, kPastCodes, 0},
+      {"labels and clusters past a piece", 40, 9, 7},
+      {"both", 30, kPastCodes, 5},
   };
   for (const Case& c : cases) {
     std::mt19937 rng(11);

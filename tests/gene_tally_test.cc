@@ -95,13 +95,15 @@ TEST(GeneTallyTest, OneGeneInManyFiles) {
   EXPECT_EQ(Clusters(table, 0), want);
 }
 
-TEST(GeneTallyTest, RunsOfOneEntryLongerThanALogChunk) {
-  // 200,000 lines of one cluster between lines of others: the long run goes
-  // on across several chunks of the log, without a mark at their start.
+TEST(GeneTallyTest, StretchesOfOneEntryLongerThanALogChunk) {
+  // Lines of one cluster between lines of others, enough to fill the log's
+  // first chunks: the long stretch goes on across them, without a switch at
+  // their start.
+  constexpr int kLines = 6 * LineLog::kFirstChunkBytes / sizeof(uint16_t);
   GeneTally tally;
   tally.StartFile("s");
   std::vector<std::pair<std::string_view, std::string_view>> fields = {{"C", "0"}};
-  for (int i = 0; i < 200000; ++i) fields.emplace_back(i % 2 == 0 ? "A" : "B", "1");
+  for (int i = 0; i < kLines; ++i) fields.emplace_back(i % 2 == 0 ? "A" : "B", "1");
   fields.emplace_back("A", "2");
   PaddedBuffer store;
   ASSERT_TRUE(tally.AddLines(ScannedLines(fields, store)));
@@ -109,18 +111,19 @@ TEST(GeneTallyTest, RunsOfOneEntryLongerThanALogChunk) {
   ASSERT_EQ(table.size(), 3u);  // C, A, B
   const std::string a = Clusters(table, 1), b = Clusters(table, 2);
   std::string want;
-  for (int i = 0; i < 100000; ++i) want += "s:1|";
-  EXPECT_EQ(table.Count(1), 100001);
+  for (int i = 0; i < kLines / 2; ++i) want += "s:1|";
+  EXPECT_EQ(table.Count(1), kLines / 2 + 1);
   EXPECT_EQ(a, want + "s:2");
-  EXPECT_EQ(table.Count(2), 100000);
+  EXPECT_EQ(table.Count(2), kLines / 2);
   want.pop_back();
   EXPECT_EQ(b, want);
 }
 
-TEST(GeneTallyTest, GenesPastSixteenBitIdsKeepTheirEntries) {
-  // Gene ids are logged in 16 bits while they fit: the 65,536th gene widens
-  // the log in the middle of a run of one cluster, which goes on after it.
-  constexpr int kGenes = 70000;
+TEST(GeneTallyTest, GenesPastNarrowIdsKeepTheirEntries) {
+  // Gene ids are logged in narrow words while they fit: the gene past them
+  // widens the log in the middle of a stretch of one cluster, which goes on
+  // after it.
+  constexpr int kGenes = LineLog::kNarrowGenes + 5000;
   GeneTally tally;
   std::vector<std::string> want(kGenes);
   for (int pass = 0; pass < 2; ++pass) {

@@ -30,7 +30,7 @@ std::vector<uint32_t> LogAndScatter(const std::vector<std::pair<uint32_t, uint32
     for (; from < to; ++from) {
       const auto [gene, entry] = lines[from];
       log.Resume(cursor);
-      log.StartRun(entry);
+      log.StartStretch(entry);
       cursor = log.TakeCursor();
       if (!cursor.Append(gene)) {
         log.Resume(cursor);
@@ -58,26 +58,32 @@ std::vector<uint32_t> Plain(std::vector<std::pair<uint32_t, uint32_t>> lines) {
 
 constexpr size_t kBatch = 2048;
 
+// Gene ids past the narrow words, and a stretch longer than the log's
+// largest chunk, from the log's own sizes.
+constexpr uint32_t kWideGenes = LineLog::kNarrowGenes + 5000;
+constexpr size_t kChunkWords = LineLog::kLargestChunkBytes / sizeof(uint16_t);
+
 TEST(LineLogTest, GivesBackEveryLinesEntryInReadingOrderUnderItsGene) {
   struct Case {
     const char* what;
     uint32_t genes;
     size_t lines;
-    int runLength;  // lines that share an entry
+    size_t stretch;  // lines that share an entry
   } cases[] = {
       {"nothing", 1, 0, 1},
       {"a new entry at every line", 50, 5000, 1},
-      {"runs longer than a chunk of the log", 7, 200000, 100000},
-      {"gene ids past 16 bits, from the middle of the log on", 70000, 150000, 3},
+      {"stretches longer than a chunk of the log", 7, 3 * kChunkWords, kChunkWords + 1000},
+      {"gene ids past the narrow words, from the middle of the log on", kWideGenes, 150000, 3},
   };
   std::mt19937 rng(15);
   for (const Case& c : cases) {
     std::vector<std::pair<uint32_t, uint32_t>> lines;
     uint32_t entry = 0;
     for (size_t i = 0; i < c.lines; ++i) {
-      if (i % static_cast<size_t>(c.runLength) == 0) entry = rng() % 100000;
+      if (i % c.stretch == 0) entry = rng() % 100000;
       // The genes of the first half stay narrow; the second half reaches every id.
-      const uint32_t top = i < c.lines / 2 ? std::min<uint32_t>(c.genes, 60000) : c.genes;
+      const uint32_t top =
+          i < c.lines / 2 ? std::min<uint32_t>(c.genes, LineLog::kNarrowGenes) : c.genes;
       lines.emplace_back(rng() % top, entry);
     }
     const std::vector<uint32_t> want = Plain(lines);
@@ -91,7 +97,7 @@ TEST(LineLogTest, GivesBackEveryLinesEntryInReadingOrderUnderItsGene) {
 }
 
 TEST(LineLogTest, PlacesPastTheCachesComeOutTheSame) {
-  // Enough lines that each line's place is fetched ahead, with marks and
+  // Enough lines that each line's place is fetched ahead, with switches and
   // entry ids among the words ahead that are no gene's id, narrow and wide.
   const size_t lines = LineLog::kFetchAheadFrom + 100000;
   std::mt19937 rng(16);
@@ -99,9 +105,21 @@ TEST(LineLogTest, PlacesPastTheCachesComeOutTheSame) {
   uint32_t entry = 0;
   for (size_t i = 0; i < lines; ++i) {
     if (i % 3 == 0) entry = rng() % 100000;
-    fields.emplace_back(rng() % (i < lines / 2 ? 50 : 70000), entry);
+    fields.emplace_back(rng() % (i < lines / 2 ? 50 : kWideGenes), entry);
   }
-  EXPECT_EQ(LogAndScatter(fields, 70000), Plain(fields));
+  EXPECT_EQ(LogAndScatter(fields, kWideGenes), Plain(fields));
+}
+
+// A cursor writes without testing for room: the checked build holds it to
+// the room reserved for it.
+TEST(LineLogTest, ACursorPastItsRoomIsAnInternalFailure) {
+  if (!kChecked) GTEST_SKIP() << "the checks are made in the checked (sanitizer) build";
+  LineLog log;
+  log.Reserve(1);
+  LineLog::Cursor cursor = log.TakeCursor();
+  EXPECT_THROW(for (size_t i = 0; i <= LineLog::kLargestChunkBytes; ++i) cursor.Append(1),
+               InternalFailure);
+  log.Resume(cursor);
 }
 
 }  // namespace

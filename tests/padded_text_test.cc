@@ -112,13 +112,25 @@ TEST(KeyHeadTest, HeadsInPlaceAgreeWithHeadsOfCopies) {
 // first bytes, whose head the names' index trusts without comparing bytes.
 TEST(KeyHeadTest, TextsOfFourGiBOrMoreNeverHaveAShortTextsHead) {
   if constexpr (sizeof(size_t) < 8) GTEST_SKIP() << "no text of this host reaches 4 GiB";
-  const char bytes[kKeyHeadBytes] = {'A'};
+  const char bytes[kHeadBytes] = {'A'};
   for (const uint64_t size : {0, 1, 20}) {
     for (const uint64_t more : {uint64_t{1} << 32, uint64_t{3} << 32}) {
       EXPECT_NE(HeadOfBytes(bytes, static_cast<size_t>(size + more)), HeadOfBytes(bytes, size))
           << size << " and " << size + more;
     }
   }
+}
+
+// A part of a padded text past its end would read past the slack: the
+// checked build stops it.
+TEST(PaddedTextTest, APartPastTheTextIsAnInternalFailure) {
+  if (!kChecked) GTEST_SKIP() << "the checks are made in the checked (sanitizer) build";
+  PaddedBuffer store;
+  store.Assign({"TP53"});
+  const PaddedText text = store.Text();
+  EXPECT_EQ(std::string_view(text.Sub(1, 3)), "P53");
+  EXPECT_THROW(text.Sub(2, 3), InternalFailure);
+  EXPECT_THROW(text.Sub(5, 0), InternalFailure);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(TextIndexTest, IdsAreDenseInFirstSeenOrderAndKeysComeBack) {
   for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(index.Intern(keys[i]), i) << keys[i];
   for (size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(index.Intern(keys[i]), i);
-    EXPECT_EQ(index.Key(static_cast<uint32_t>(i)), keys[i]);
+    EXPECT_EQ(index.Text(static_cast<uint32_t>(i)), keys[i]);
   }
   EXPECT_EQ(index.size(), keys.size());
   // An empty key may come as a view with no data pointer at all.
@@ -89,7 +89,7 @@ TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
       }
       for (size_t i = 0; i < n; ++i) {
         const std::string& key = keys[from + i];
-        const KeyHead head = HeadOf(key);
+        const TextHead head = HeadOf(key);
         uint32_t id = candidates[i];
         if (!batched.CountIfHolds(id, head, key)) {
           collisions += id != TextIndex::kNoId;  // a slot's tag matched another key
@@ -106,7 +106,7 @@ TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
   EXPECT_GT(collisions, 0u);
   ASSERT_EQ(batched.size(), want.size());
   for (const auto& [key, idCount] : want) {
-    ASSERT_EQ(batched.Key(idCount.first), key);
+    ASSERT_EQ(batched.Text(idCount.first), key);
     ASSERT_EQ(batched.Count(idCount.first), idCount.second) << key;
     ASSERT_EQ(single.Count(idCount.first), idCount.second) << key;
   }
@@ -119,8 +119,8 @@ TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
 // are found only by walking it. Short names are hashed by their heads, and
 // long ones alike in their first 20 bytes by what follows.
 TEST(TextIndexTest, NamesCraftedForOneKeySpreadOutUnderTheRunsKey) {
-  constexpr size_t kNames = 1000;  // in 512 groups of slots, at most half full
-  constexpr uint64_t kGroupBits = 511;
+  constexpr size_t kNames = 1000;
+  const uint64_t kGroupBits = TextIndex::GroupsFor(kNames) - 1;
   const HashKey crafted;
   for (const std::string prefix : {"G", "ENSMUSG00000064370.1-"}) {
     std::vector<std::string> names;
@@ -131,12 +131,12 @@ TEST(TextIndexTest, NamesCraftedForOneKeySpreadOutUnderTheRunsKey) {
       if ((KeyHash(name, crafted) & kGroupBits) == 0) names.push_back(std::move(name));
     }
     const auto foundAtFirstProbe = [&](const HashKey& key) {
-      TextIndex index(TextIndex::kMaxKeys, 32, key);
+      TextIndex index(TextIndex::kMaxTexts, 32, key);
       for (const std::string& name : names) index.Intern(name);
       const TextIndex::Finder finder = index.Candidates();
       size_t found = 0;
       for (const std::string& name : names) {
-        const KeyHead head = HeadOf(name);
+        const TextHead head = HeadOf(name);
         found += index.CountIfHolds(finder.Candidate(index.Hash(head, name)), head, name);
       }
       return found;
@@ -176,6 +176,22 @@ TEST(TextListTest, TextsComeBackByIdInAppendOrderUntilFull) {
     }
   }
   EXPECT_EQ(list.Text(static_cast<uint32_t>(keys.size())), ":");
+}
+
+// The probe ends only because the index grows before it is half full. Slots
+// that a broken growth rule left full end in an internal failure, not in a
+// loop without end.
+TEST(TextIndexTest, AProbeOfFullSlotsIsAnInternalFailure) {
+  constexpr uint64_t kGroups = 8;
+  std::vector<uint32_t> slots(kGroups * TextIndex::kGroup, 0x80000001u);
+  const auto empty = [](uint32_t* group) {
+    uint32_t* const found = std::find(group, group + TextIndex::kGroup, 0u);
+    return found != group + TextIndex::kGroup ? found : nullptr;
+  };
+  EXPECT_THROW(TextIndex::Probe(slots.data(), kGroups - 1, 5, empty), InternalFailure);
+  slots[2 * TextIndex::kGroup + 3] = 0;
+  EXPECT_EQ(TextIndex::Probe(slots.data(), kGroups - 1, 5, empty),
+            &slots[2 * TextIndex::kGroup + 3]);
 }
 
 }  // namespace
