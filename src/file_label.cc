@@ -50,9 +50,6 @@ void FilePrefixInto(std::string_view listFile, std::string_view segDir, std::str
 
 DirLabels::DirLabels(std::string_view segDir) : segDir_(segDir) {
   const std::string_view sep = host::PthSep;
-  // The suffix holds no separator, so none of its occurrences in a path
-  // spans the separator before the name; with none in segDir, all are in
-  // the name.
   fromNames_ = sep.size() == 1 && kSegSuffix.find(sep) == std::string_view::npos &&
                segDir.find(sep.front(), 1) != std::string_view::npos &&
                segDir.find(kSegSuffix) == std::string_view::npos;
@@ -60,14 +57,8 @@ DirLabels::DirLabels(std::string_view segDir) : segDir_(segDir) {
 
 void DirLabels::Into(std::string_view listFile, size_t nameAt, std::string& out) const {
   if (fromNames_) {
-    // The path less the suffix is segDir, the separator and the name less
-    // the suffix; with no separator in that, segDir's separator past its
-    // first byte would have to fall in the name for segDir to occur again.
-    // So segDir goes once, from the front, and the separator after it.
-    //
-    // The suffix overlaps no occurrence of itself, so the name's last one
-    // is the suffix that ends it, if any: when the rest holds none, the
-    // label is that rest, and nothing is searched again or moved.
+    // segDir and the separator go once, from the front; when the name less
+    // its ending suffix holds no other, that rest is the label.
     const std::string_view name = listFile.substr(nameAt);
     std::string_view stem = name;
     if (stem.ends_with(kSegSuffix)) stem.remove_suffix(kSegSuffix.size());
@@ -89,9 +80,9 @@ std::string RemoveAll(std::string_view text, std::string_view what) {
 }
 
 std::string FilePrefix(std::string_view listFile, std::string_view segDir) {
-  std::string prefix;
-  FilePrefixInto(listFile, segDir, prefix);
-  return prefix;
+  std::string label;
+  FilePrefixInto(listFile, segDir, label);
+  return label;
 }
 
 }  // namespace segmerge

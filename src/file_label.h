@@ -20,12 +20,9 @@ std::string RemoveAll(std::string_view text, std::string_view what);
 std::string FilePrefix(std::string_view listFile, std::string_view segDir);
 
 // The labels of the files of one directory, FilePrefix(listFile, segDir) for
-// each, made from the file's name alone where that gives the same: when the
-// path is segDir, the separator and a name, and segDir holds a separator
-// past its first byte (as "./" followed by the argument does), segDir cannot
-// occur again in a name that holds no separator, so of the three removals
-// only the suffix's is left to make, on the name. A directory of a hundred
-// thousand files then costs a few calls per file for its labels, not six.
+// each, made from the file's name alone where that gives the same (why it
+// does is in docs/design.md): a directory of a hundred thousand files then
+// costs a few calls per file for its labels, not six.
 class DirLabels {
  public:
   explicit DirLabels(std::string_view segDir);

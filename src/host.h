@@ -1,7 +1,5 @@
-// The few services segmerge takes from the operating system: the command line,
-// directory listing, reading files and writing the standard streams. Everything
-// host-specific lives behind this header; one implementation file per host is
-// chosen at build time.
+// Everything segmerge takes from the operating system, behind one header,
+// with one implementation file per host chosen at build time.
 #pragma once
 
 #include <cstddef>
@@ -29,13 +27,13 @@ extern const std::string_view PthSep;
 // The command-line arguments after the program name, as bytes (UTF-8 on Windows).
 std::vector<std::string> CommandLineArgs(int argc, char** argv);
 
-// Calls visit(name, isDir) for every entry of dirPth except "." and "..", in
-// the directory's own order. `name` is exactly as the directory reports it;
-// `isDir` tells whether the entry itself is a directory, never following a
-// link. Returns false when the directory cannot be opened or read to its end;
-// entries may have been visited by then.
-using EntryVisitor = std::function<void(std::string_view name, bool isDir)>;
-bool ReadDir(std::string_view dirPth, const EntryVisitor& visit);
+// Calls visit(name, isDir) for every name in dirPth but "." and "..", in the
+// directory's own order, exactly as the directory gives it; `isDir` tells
+// whether what it names is itself a directory, never following a link.
+// Returns false when the directory cannot be opened or read to its end;
+// names may have been visited by then.
+using NameVisitor = std::function<void(std::string_view name, bool isDir)>;
+bool ReadDir(std::string_view dirPth, const NameVisitor& visit);
 
 enum class OpenStatus { kOk, kCannotOpen };
 
@@ -101,9 +99,8 @@ void FreeLarge(void* memory, size_t bytes);
 
 // Sets the C library's allocator up for a run whose arrays grow to
 // megabytes by doubling and are given back: each block past a fixed size is
-// mapped on its own and returned whole when freed, so that the blocks left
-// behind by growth do not stay resident in the heap. Where the allocator
-// has no such setting, nothing changes.
+// mapped on its own and returned whole when freed. For the command line
+// alone: a library inside another program leaves the allocator as it is.
 void TuneAllocator();
 
 // Fills `out` from the host's source of random bytes (getrandom on Linux,

@@ -59,7 +59,7 @@ std::vector<std::string> CommandLineArgs(int argc, char** argv) {
   return args;
 }
 
-bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
+bool ReadDir(std::string_view dirPth, const NameVisitor& visit) {
   std::string cpath;
   if (!ToCPath(dirPth, cpath)) return false;
   // Closed however the listing ends, memory running out in `visit` included.

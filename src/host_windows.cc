@@ -98,7 +98,7 @@ std::vector<std::string> CommandLineArgs(int, char**) {
   return args;
 }
 
-bool ReadDir(std::string_view dirPth, const EntryVisitor& visit) {
+bool ReadDir(std::string_view dirPth, const NameVisitor& visit) {
   std::wstring pattern;
   if (!ToSystemPath(dirPth, pattern)) return false;
   // A verbatim path is not cleaned by the system, so a separator already at

@@ -12,13 +12,13 @@
 
 namespace segmerge {
 
-// One line as the tally takes it, its gene name and its cluster label,
-// padded views into the bytes read; and the name's head, by which the names'
-// index knows it.
+// One line as the tally takes it, its gene name and its cluster, padded
+// views into the bytes read; and the name's head, by which the names' index
+// knows it.
 struct SegLine {
   SegLine() = default;
-  SegLine(PaddedText name, PaddedText label)
-      : segName(name), cluster(label), nameHead(HeadAt(name)) {}
+  SegLine(PaddedText name, PaddedText cluster)
+      : segName(name), cluster(cluster), nameHead(HeadAt(name)) {}
 
   PaddedText segName;
   PaddedText cluster;  // empty when the line holds no tab
@@ -36,8 +36,8 @@ struct SegFields {
 std::string_view seqTrim(std::string_view line);
 
 // Splits a trimmed, non-empty line at its tabs: the gene name is the first
-// field and the cluster label the second; later fields are ignored. A line
-// without a tab is all gene name.
+// field and the cluster the second; later fields are ignored. A line without
+// a tab is all gene name.
 SegFields SplitSegLine(std::string_view segLine);
 
 // The most bytes ScanLines takes at once: one buffer load.
@@ -47,18 +47,16 @@ inline constexpr size_t kScanMax = 4096;
 // its LF.
 inline constexpr size_t kScanMaxLines = kScanMax / 2;
 
-// Stores in `lines`, in order, the fields of every line with content among
-// the complete lines of `load` (at most kScanMax bytes), each line ending in
-// LF. A line is trimmed of CR and LF bytes at both ends, and skipped when
-// nothing is left; its gene name is what stands before its first tab and its
-// cluster label what follows, up to a second tab (empty without a tab). Both
-// are views into `load`. Returns how many lines it stored, and how many bytes
-// those lines take, through the last LF; the bytes after it begin a line that
-// goes on in the next load.
+// What ScanLines found: how many lines it stored, and how many bytes those
+// lines take, through the last LF.
 struct Scanned {
   size_t lines = 0;
   size_t bytes = 0;
 };
+// Stores in `lines`, in order, the fields of every line with content among
+// the complete lines of `load` (at most kScanMax bytes), as seqTrim and
+// SplitSegLine give them, as views into `load`. The bytes after the last LF
+// begin a line that goes on in the next load.
 Scanned ScanLines(PaddedText load, std::span<SegLine, kScanMaxLines> lines);
 
 }  // namespace segmerge

@@ -83,7 +83,7 @@ inline bool SameText(std::string_view a, std::string_view b) {
   const char* p = a.data();
   const char* q = b.data();
   // Two pairs of overlapping loads cover 4 to 16 bytes, and four pairs 17 to
-  // 32, as long as cluster labels like "Endothelial (portal)" run.
+  // 32, as long as clusters like "Endothelial (portal)" run.
   if (n >= 8 && n <= 16) {
     return ((Load8(p) ^ Load8(q)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
   }

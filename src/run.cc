@@ -2,10 +2,7 @@
 
 #include <utility>
 
-#include "gene_table.h"
-#include "gene_tally.h"
-#include "seg_list.h"
-#include "seg_read.h"
+#include "merge.h"
 
 namespace segmerge {
 
@@ -32,32 +29,24 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
   // when it is absolute or empty.
   const std::string segDir = "./" + args[0];
 
-  const ListResult listing = ListDir(segDir, kSegSuffix);
-  if (!listing.ok) {
+  const Merged merged = MergeDir(segDir);
+  if (!merged.listed) {
     out(kListFailedLine);
     return kExitFailed;
   }
-
-  GeneTally tally;
-  {
-    SegReader reader;  // its buffers go before the table is made
-    for (const std::string_view listFile : listing.files) {
-      switch (reader.ReadSegFile(listFile, listing.nameAt, segDir, tally)) {
-        case ReadStatus::kOk:
-          continue;
-        case ReadStatus::kCannotOpen:
-        case ReadStatus::kNotAFile:
-          out(PathLine("Cannot open ", listFile));
-          return kExitFailed;
-        case ReadStatus::kReadFailed:
-        case ReadStatus::kTableFull:
-          out(PathLine("Cannot read ", listFile));
-          return kExitFailed;
-      }
-    }
+  switch (merged.read) {
+    case ReadStatus::kOk:
+      break;
+    case ReadStatus::kCannotOpen:
+    case ReadStatus::kNotAFile:
+      out(PathLine("Cannot open ", merged.failedFile));
+      return kExitFailed;
+    case ReadStatus::kReadFailed:
+    case ReadStatus::kTableFull:
+      out(PathLine("Cannot read ", merged.failedFile));
+      return kExitFailed;
   }
-
-  if (!WriteReport(std::move(tally).Finish(), out)) {
+  if (!WriteReport(*merged.table, out)) {
     notice(kWriteFailedNotice);
     return kExitFailed;
   }

@@ -32,16 +32,10 @@ inline constexpr std::string_view kOutOfMemoryNotice = "segmerge: out of memory\
 int Run(std::span<const std::string> args, const LineSink& out, const LineSink& notice,
         const LaunchHost& launch = {});
 
-// Returns body()'s exit status. When memory cannot be had anywhere in it, in
-// the tally's large arrays or any string or vector, the run ends there
-// instead: what it had written stays, kOutOfMemoryNotice goes to `notice` in
-// one write, and the status is kExitFailed. Every allocation reports failure
-// by throwing std::bad_alloc, so this one place serves them all, and the
-// reserve makes sure that the throw itself finds memory. A string or vector
-// asked to grow past the most it can ever hold throws std::length_error
-// instead: a line of a gigabyte does that on a 32-bit host, and it is memory
-// running out too. The notice, plain ASCII, is written without allocating,
-// on every host.
+// Returns body()'s exit status; or, when memory runs out anywhere in it
+// (out_of_memory.h), kExitFailed, after kOutOfMemoryNotice went to `notice`
+// in one write. What body had written stays. std::length_error, a string
+// asked to grow past the most it can hold, is memory running out too.
 template <typename Body>
 int UnlessOutOfMemory(Body&& body, const LineSink& notice) {
   const OutOfMemoryReserve reserve;

@@ -19,8 +19,8 @@ bool TallyLine(std::string_view rawLine, GeneTally& tally) {
 
 }  // namespace
 
-// Collects a line that spans buffer loads. Only the gene name and the cluster
-// label are ever used, so once the tab after the cluster label has arrived the
+// Collects a line that spans buffer loads. Only the gene name and the
+// cluster are ever used, so once the tab after the cluster has arrived the
 // rest of the line is dropped: a line of any length costs no more memory than
 // its first two fields. Ends of lines are trimmed of CR and LF only, never of
 // tabs, so dropping after that tab changes neither field.
@@ -97,12 +97,12 @@ ReadStatus SegReader::ReadSegFile(std::string_view listFile, size_t nameAt, std:
   }
   // Each file is opened by its name in the directory, held once for all of
   // its files.
-  labels_->Into(listFile, nameAt, prefix_);
+  labels_->Into(listFile, nameAt, label_);
   host::InFile segFile;
   if (segFile.Open(dir_, listFile.substr(nameAt), listFile) != host::OpenStatus::kOk) {
     return ReadStatus::kCannotOpen;
   }
-  return TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, prefix_, tally);
+  return TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, label_, tally);
 }
 
 }  // namespace segmerge

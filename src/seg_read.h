@@ -68,9 +68,9 @@ class SegReader {
   // the next load. Room for the most that a load can hold, of which short
   // lines use a few hundred: the rest costs no memory until it is written.
   LargeArray<SegLine> lines_{kScanMaxLines};
-  std::string prefix_;  // the file label
+  std::string label_;  // the current file's
   // The directory of the files read, held from its first file on, and its
-  // files' names and labels.
+  // files' labels.
   host::Directory dir_;
   std::unique_ptr<DirLabels> labels_;
 };

@@ -148,7 +148,7 @@ class TextList {
 };
 
 // Texts by dense ids in order of first insertion, each found by its hash and
-// counted at every lookup: the gene names and the cluster labels of a run.
+// counted at every lookup: the gene names and the clusters of a run.
 class TextIndex {
  public:
   static constexpr uint32_t kNoId = TextList::kNoId;
@@ -157,7 +157,7 @@ class TextIndex {
   static constexpr size_t kGroup = 4;
   static_assert(kGroup == kTagLanes, "a group of slots is one MatchTags4");
 
-  // The texts an index has room for at least: the cluster labels of a
+  // The texts an index has room for at least: the clusters of a
   // clustering, a few dozen, with no growth.
   static constexpr size_t kFewTexts = 32;
   // Whether `texts` texts would leave `slots` slots more than half full. The
