@@ -13,7 +13,7 @@ include(CheckLinkerFlag)
 
 add_library(segmerge_hardening INTERFACE)
 option(SEGMERGE_HARDEN "Build with the hardening flags of Debian's hardening=+all" ON)
-if(NOT SEGMERGE_HARDEN OR WIN32 OR MSVC)
+if(NOT SEGMERGE_HARDEN OR WIN32)
   return()
 endif()
 
