@@ -1,5 +1,6 @@
 #include "out_of_memory.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -12,12 +13,10 @@ namespace {
 // bad_alloc takes a few hundred bytes.
 constexpr size_t kReserveBytes = 16 << 10;
 
-void* reserve = nullptr;
+// Held only by the command line; a library call in any thread finds none.
+std::atomic<void*> reserve = nullptr;
 
-void GiveBackReserve() {
-  std::free(reserve);
-  reserve = nullptr;
-}
+void GiveBackReserve() { std::free(reserve.exchange(nullptr)); }
 
 }  // namespace
 
@@ -25,7 +24,7 @@ OutOfMemoryReserve::OutOfMemoryReserve() {
   // From malloc itself, the heap of operator new and of the runtime's
   // exceptions: the nothrow operator new would itself throw, and cannot.
   reserve = std::malloc(kReserveBytes);
-  held_ = reserve != nullptr;
+  held_ = reserve.load() != nullptr;
   if (held_) std::set_new_handler(ThrowOutOfMemory);
 }
 
