@@ -152,6 +152,15 @@ std::string_view GeneTable::Row(size_t gene, RowBuffer& buffer) const {
   return {row, static_cast<size_t>(p - row)};
 }
 
+std::string_view GeneTable::ClusterList(size_t gene, RowBuffer& buffer) const {
+  std::string_view row = Row(gene, buffer);
+  // A name holds no tab, nor does a count.
+  row.remove_prefix(Name(gene).size() + 1);
+  row.remove_prefix(row.find('\t') + 1);
+  row.remove_suffix(1);
+  return row;
+}
+
 std::vector<uint32_t> RowOrder(const GeneTable& table) {
   std::vector<uint32_t> order;
   order.reserve(table.size());

@@ -97,6 +97,8 @@ class GeneTable {
   // view lasts until the buffer's next row. A row that no memory can hold
   // throws std::bad_alloc.
   std::string_view Row(size_t gene, RowBuffer& buffer) const;
+  // The row's third column, its cluster list, spelled the same way.
+  std::string_view ClusterList(size_t gene, RowBuffer& buffer) const;
 
  private:
   // Each label's "label:" and each cluster's "cluster|" in a piece of kPiece

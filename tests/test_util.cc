@@ -341,11 +341,7 @@ std::string Dump(GeneTally tally) {
 
 std::string Clusters(const GeneTable& table, size_t gene) {
   RowBuffer buffer;
-  std::string_view row = table.Row(gene, buffer);
-  // A name and a count hold no tab; a cluster list may, in a file's label.
-  for (int tab = 0; tab < 2; ++tab) row.remove_prefix(row.find('\t') + 1);
-  row.remove_suffix(1);
-  return std::string(row);
+  return std::string(table.ClusterList(gene, buffer));
 }
 
 }  // namespace segmerge::testing

@@ -1,0 +1,76 @@
+"""segmerge's table straight into Python: the SEG files of a directory merged
+into one per-gene table, by the same library that the command line runs.
+
+    import segmerge
+    table = segmerge.merge("run1")     # a pandas DataFrame
+
+The columns are gene (str), clusterDist (int64) and clusters (str), in the
+table's order, with the bytes of the command line's output: texts are
+decoded as UTF-8, and bytes that are not UTF-8 are kept as Python keeps them
+in file names (surrogateescape). Without pandas, merge returns the same
+three columns as lists in a dict.
+"""
+import errno
+import os
+
+from . import _core
+
+__all__ = ["merge", "columns", "SegFileError"]
+
+LISTING_FAILED = "Error happened in the file listing step!"
+
+
+class SegFileError(OSError):
+    """A SEG file that could not be opened or read: its message is the
+    command line's line, and its filename the file's path as listed."""
+
+    def __str__(self):
+        return self.args[0]
+
+
+def columns(path):
+    """The table as a dict of three lists: gene, clusterDist and clusters.
+
+    `path` is a directory, as Python's file functions take one: str, bytes
+    or os.PathLike, relative to the working directory or absolute. Raises
+    FileNotFoundError or NotADirectoryError (or OSError for another cause)
+    when the directory cannot be listed, SegFileError, an OSError naming the
+    file, when a SEG file cannot be opened or read, and MemoryError when
+    memory runs out.
+    """
+    given = os.fsencode(path)
+    # A relative folder is named from the working directory, as the command
+    # line names it, so that the files' paths and labels are its own.
+    folder = given if os.path.isabs(given) else b"./" + given
+    status, failed, genes, counts, clusters = _core.merge(folder)
+    if status == "list":
+        cause = (FileNotFoundError if not os.path.lexists(given)
+                 else NotADirectoryError if not os.path.isdir(given) else OSError)
+        code = {FileNotFoundError: errno.ENOENT, NotADirectoryError: errno.ENOTDIR}.get(cause)
+        if code is None:
+            error = OSError(LISTING_FAILED)
+            error.filename = path
+            raise error
+        raise cause(code, LISTING_FAILED, path)
+    if status in ("open", "read"):
+        where = os.fsdecode(failed)
+        error = SegFileError(f"Cannot {status} {where}!")
+        error.filename = where
+        raise error
+    return {"gene": genes, "clusterDist": counts, "clusters": clusters}
+
+
+def merge(path):
+    """The table of the SEG files of `path` as a pandas DataFrame, or, where
+    pandas cannot be imported, as the dict that columns() gives. Raises as
+    columns() does; no failure returns a partial table."""
+    table = columns(path)
+    try:
+        import pandas
+    except ImportError:
+        return table
+    return pandas.DataFrame({
+        "gene": pandas.Series(table["gene"], dtype=object),
+        "clusterDist": pandas.Series(table["clusterDist"], dtype="int64"),
+        "clusters": pandas.Series(table["clusters"], dtype=object),
+    })

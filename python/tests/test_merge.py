@@ -1,0 +1,172 @@
+"""segmerge.merge against the command line's table and its failures.
+
+Run with Debian's Python, where pandas and pytest are, after the module is
+installed: /usr/bin/python3 -m pytest python/tests. SEGMERGE_BINARY names the
+command line to compare with (build/test/segmerge by default)."""
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+
+import pandas
+import pytest
+
+import segmerge
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BINARY = os.environ.get("SEGMERGE_BINARY", os.path.join(TOP, "build", "test", "segmerge"))
+sys.path.insert(0, os.path.join(TOP, "tests"))
+from loaders_agree import code_block  # noqa: E402  the docs' loaders, as the page gives them
+
+HEADER = b"gene\tclusterDist\tclusters\n"
+
+
+def write(root, files):
+    """Writes {relative path (bytes or str): bytes} under root."""
+    for rel, data in files.items():
+        path = os.path.join(os.fsencode(root), os.fsencode(rel))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def rows(table):
+    """A frame's rows as the command line writes them, header first."""
+    out = [HEADER]
+    for gene, count, clusters in zip(table["gene"], table["clusterDist"], table["clusters"]):
+        out.append(b"\t".join([gene.encode("utf-8", "surrogateescape"), str(count).encode(),
+                               clusters.encode("utf-8", "surrogateescape")]) + b"\n")
+    return b"".join(out)
+
+
+def command_line(folder, cwd):
+    return subprocess.run([BINARY, folder], cwd=cwd, capture_output=True, check=False)
+
+
+README = {
+    "run1/liverA_1000_SEGs.txt": b"GENE\tcluster\nTP53\tHepatocyte\nALB\tHepatocyte\n"
+                                 b"TP53\tKupffer\n",
+    "run1/liverB_1000_SEGs.txt": b"ALB\tHepatocyte\n",
+}
+README_TABLE = (HEADER + b"ALB\t2\tliverA:Hepatocyte|liverB:Hepatocyte\n"
+                b"TP53\t2\tliverA:Hepatocyte|liverA:Kupffer\n")
+
+# name, files under the working directory, the folder to merge, the table
+# that merge must give (None: the command line's, byte for byte).
+CASES = [
+    ("the README's example", README, "run1", README_TABLE),
+    ("a label that is not UTF-8", {b"latin/patient-\xe9_1000_SEGs.txt": b"TP53\t1\n"}, "latin",
+     HEADER + b"TP53\t1\tpatient-\xe9:1\n"),
+    ("a label that holds a tab, and cells that hold CRs",
+     {"odd/tab\there_1000_SEGs.txt": b"A\t1\n", "odd/old_1000_SEGs.txt": b"MT-CO1\tA\rMT-ND1\tB\r"},
+     "odd", HEADER + b"A\t1\ttab\there:1\nMT-CO1\t1\told:A\rMT-ND1\n"),
+    ("a gene named by the folder's name", {"run1/run1x_1000_SEGs.txt": b"G\t1\n"}, "run1", None),
+    ("no SEG file", {"empty/readme.txt": b"G\t1\n"}, "empty", HEADER),
+]
+
+
+@pytest.mark.parametrize("what,files,folder,want", CASES, ids=[c[0] for c in CASES])
+def test_tables(tmp_path, monkeypatch, what, files, folder, want):
+    write(tmp_path, files)
+    monkeypatch.chdir(tmp_path)
+    cli = command_line(folder, tmp_path)
+    assert cli.returncode == 0, what
+    if want is None:
+        want = cli.stdout
+    assert cli.stdout == want, what
+    table = segmerge.merge(folder)
+    assert list(table.columns) == ["gene", "clusterDist", "clusters"]
+    assert str(table["clusterDist"].dtype) == "int64"
+    assert rows(table) == want, what
+    # The same folder by its absolute path, as bytes and as a path object.
+    for same in (os.fsencode(tmp_path / folder), tmp_path / folder):
+        assert rows(segmerge.merge(same)) == want, what
+
+
+def test_the_documented_loader_reads_the_same_frame(tmp_path, monkeypatch):
+    write(tmp_path, {f"run1/s{i:02d}_1000_SEGs.txt": "".join(
+        f"g{(i * 7 + j) % 50}\tc{j % 3}\n" for j in range(40)).encode() for i in range(12)})
+    monkeypatch.chdir(tmp_path)
+    with open("table.tsv", "wb") as f:
+        f.write(command_line("run1", tmp_path).stdout)
+    with open(os.path.join(TOP, "docs", "seg-files.md")) as f:
+        scope = {}
+        exec(code_block(f.read(), "python", "def load_table"), scope)
+    pandas.testing.assert_frame_equal(segmerge.merge("run1"), scope["table"])
+
+
+def test_without_pandas_the_columns_come_as_lists(tmp_path, monkeypatch):
+    write(tmp_path, README)
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setitem(sys.modules, "pandas", None)  # import pandas now fails
+    table = segmerge.merge("run1")
+    assert table == {"gene": ["ALB", "TP53"], "clusterDist": [2, 2],
+                     "clusters": ["liverA:Hepatocyte|liverB:Hepatocyte",
+                                  "liverA:Hepatocyte|liverA:Kupffer"]}
+
+
+def failures(tmp_path):
+    """(what, folder, exception class, message) for each failure."""
+    write(tmp_path, {"plain": b"x", "bad/a_1000_SEGs.txt": b"A\t1\n"})
+    os.symlink("nowhere", tmp_path / "bad" / "b_1000_SEGs.txt")
+    os.makedirs(tmp_path / "unread")
+    os.symlink("/proc/self/mem", tmp_path / "unread" / "mem_1000_SEGs.txt")
+    return [
+        ("a missing folder", "nosuch", FileNotFoundError, "Error happened in the file listing step!"),
+        ("a file, not a folder", "plain", NotADirectoryError,
+         "Error happened in the file listing step!"),
+        ("a SEG file that cannot be opened", "bad", segmerge.SegFileError,
+         "Cannot open ./bad/b_1000_SEGs.txt!"),
+        ("a SEG file that cannot be read", "unread", segmerge.SegFileError,
+         "Cannot read ./unread/mem_1000_SEGs.txt!"),
+    ]
+
+
+def test_each_failure_raises_with_the_message(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    for what, folder, kind, message in failures(tmp_path):
+        with pytest.raises(kind) as raised:
+            segmerge.merge(folder)
+        assert str(raised.value) == message or message in str(raised.value), what
+        assert isinstance(raised.value, OSError), what
+        # The command line's own line, for the same failure.
+        assert command_line(folder, tmp_path).stdout == message.encode() + b"\n", what
+
+
+def test_memory_running_out_is_a_memory_error(tmp_path):
+    write(tmp_path, {"long/s_1000_SEGs.txt": b"g\t" + b"c" * 50_000_000 + b"\n"})
+    child = textwrap.dedent("""
+        import resource, sys
+        import segmerge
+        used = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (used + (64 << 20),) * 2)
+        try:
+            segmerge.columns(sys.argv[1])
+        except MemoryError:
+            print("MemoryError")
+    """)
+    run = subprocess.run([sys.executable, "-c", child, str(tmp_path / "long")],
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "MemoryError"
+
+
+def test_threads_merge_other_folders_at_once(tmp_path, monkeypatch):
+    for n in range(4):
+        write(tmp_path, {f"run{n}/s{i}_1000_SEGs.txt": f"g{i % 7}\tc{n}\n".encode() * 300
+                         for i in range(40)})
+    monkeypatch.chdir(tmp_path)
+    want = {n: rows(segmerge.merge(f"run{n}")) for n in range(4)}
+    got = {}
+
+    def merge(n):
+        got[n] = [rows(segmerge.merge(f"run{n}")) for _ in range(5)]
+
+    threads = [threading.Thread(target=merge, args=(n,)) for n in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for n in range(4):
+        assert got[n] == [want[n]] * 5
