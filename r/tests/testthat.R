@@ -1,0 +1,4 @@
+library(testthat)
+library(segmerge)
+
+test_check("segmerge")
