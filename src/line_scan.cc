@@ -49,11 +49,11 @@ inline size_t Next(const uint64_t* bits, size_t from, size_t limit) {
   if (from >= limit) return limit;
   size_t w = from / 64;
   uint64_t word = bits[w] >> (from % 64);
-  if (word != 0) return std::min(limit, from + static_cast<size_t>(std::countr_zero(word)));
+  if (word != 0) return std::min(limit, from + LowestBit(word));
   const size_t words = (limit + 63) / 64;
   while (++w < words) {
     if (bits[w] != 0) {
-      return std::min(limit, w * 64 + static_cast<size_t>(std::countr_zero(bits[w])));
+      return std::min(limit, w * 64 + LowestBit(bits[w]));
     }
   }
   return limit;
@@ -94,7 +94,7 @@ Scanned ScanLines(PaddedText load, std::span<SegLine, kScanMaxLines> lines) {
   // Line by line, in the order of their LF bytes.
   for (size_t w = 0; w * 64 < n; ++w) {
     for (uint64_t lfs = marks.lf[w]; lfs != 0; lfs &= lfs - 1) {
-      const size_t lf = w * 64 + static_cast<size_t>(std::countr_zero(lfs));
+      const size_t lf = w * 64 + LowestBit(lfs);
       // Trimmed of CR at the back, then at the front: no LF stands inside.
       size_t end = lf;
       while (end > pos && p[end - 1] == '\r') --end;
@@ -111,8 +111,8 @@ Scanned ScanLines(PaddedText load, std::span<SegLine, kScanMaxLines> lines) {
         const size_t at = start % 64;
         const uint64_t* const word = &marks.tab[start / 64];
         const uint64_t tabs = word[0] >> at | (word[1] << 1) << (63 - at) | kEnd;
-        const auto first = static_cast<size_t>(std::countr_zero(tabs));
-        const auto second = static_cast<size_t>(std::countr_zero((tabs & (tabs - 1)) | kEnd));
+        const auto first = LowestBit(tabs);
+        const auto second = LowestBit((tabs & (tabs - 1)) | kEnd);
         const PaddedText line = load.Sub(start, end - start);
         if (first < line.size()) [[likely]] {
           *out++ = SegLine(line.Sub(0, first),

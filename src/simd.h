@@ -65,6 +65,25 @@ inline uint64_t BigEndian(uint64_t x) {
 #endif
 }
 
+// The place of the lowest set bit of a word that is not zero. The compilers
+// count into an int, which they widen again, and break a dependency that
+// the count does not have with one more instruction, a few times a line in
+// the scan: on x86-64 the count is made on the whole register. (TZCNT reads
+// as BSF, with the same result for a word that is not zero, on processors
+// older than BMI1.)
+inline size_t LowestBitPlain(uint64_t nonzero) {
+  return static_cast<size_t>(__builtin_ctzll(nonzero));
+}
+inline size_t LowestBit(uint64_t nonzero) {
+#if defined(__x86_64__)
+  uint64_t place;
+  __asm__("tzcnt %1, %0" : "=r"(place) : "rm"(nonzero) : "cc");
+  return place;
+#else
+  return LowestBitPlain(nonzero);
+#endif
+}
+
 // A hint to fetch memory that will be read or written soon, so that many
 // waits for memory overlap instead of coming one after another.
 inline void Prefetch(const void* p) { __builtin_prefetch(p); }

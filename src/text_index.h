@@ -205,8 +205,7 @@ class TextIndex {
       // The first slot whose tag matches, with no branch on slots still on
       // their way from memory. A slot's bits past its tag are its id plus
       // one; an empty slot, or none, gives kNoId.
-      const auto first =
-          static_cast<size_t>(std::countr_zero(MatchTags4(group, tag, tagMask_) | 1u << kGroup));
+      const size_t first = LowestBit(MatchTags4(group, tag, tagMask_) | 1u << kGroup);
       const uint32_t id = first < kGroup ? (group[first % kGroup] ^ tag) - 1 : kNoId;
       // A prefetch never faults, so kNoId's address, past the records, needs
       // no branch around it; it is made as a number, as no pointer may be.

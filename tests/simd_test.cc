@@ -91,5 +91,19 @@ TEST(SimdTest, MatchTags4AgreesWithItsPlainTwin) {
   }
 }
 
+// Every single bit, and random words, whose lowest bit may be any.
+TEST(SimdTest, LowestBitAgreesWithItsPlainTwin) {
+  for (int bit = 0; bit < 64; ++bit) {
+    const uint64_t word = uint64_t{1} << bit;
+    ASSERT_EQ(LowestBit(word), static_cast<size_t>(bit));
+    ASSERT_EQ(LowestBit(word | ~(word - 1)), LowestBitPlain(word | ~(word - 1))) << bit;
+  }
+  std::mt19937_64 rng(63);
+  for (int round = 0; round < 100000; ++round) {
+    const uint64_t word = rng() << (rng() % 64) | uint64_t{1} << 63;
+    ASSERT_EQ(LowestBit(word), LowestBitPlain(word)) << word;
+  }
+}
+
 }  // namespace
 }  // namespace segmerge
