@@ -12,8 +12,6 @@ import sys
 
 import segmerge
 
-HEADER = b"gene\tclusterDist\tclusters\n"
-
 R_ROWS = r"""
 library(segmerge)
 for (line in readLines(commandArgs(TRUE)[1])) {
@@ -29,15 +27,6 @@ for (line in readLines(commandArgs(TRUE)[1])) {
   }
 }
 """
-
-
-def python_rows(folder):
-    t = segmerge.columns(folder)
-    rows = [HEADER]
-    for g, n, c in zip(t["gene"], t["clusterDist"], t["clusters"]):
-        rows.append(b"\t".join([g.encode("utf-8", "surrogateescape"), str(n).encode(),
-                                c.encode("utf-8", "surrogateescape")]) + b"\n")
-    return b"".join(rows)
 
 
 def corpus_dirs(corpus, work):
@@ -66,7 +55,7 @@ def main():
     for i, folder in enumerate(folders):
         parent, name = os.path.split(folder)
         cli = subprocess.run([binary, name], cwd=parent, capture_output=True, check=True).stdout
-        if python_rows(folder) != cli:
+        if segmerge.tsv(segmerge.columns(folder)) != cli:
             sys.exit(f"Python's table differs from the command line's on {folder}")
         with open(f"{work}/r-{i}.out", "rb") as f:
             from_r = f.read()

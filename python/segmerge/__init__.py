@@ -15,7 +15,7 @@ import os
 
 from . import _core
 
-__all__ = ["merge", "columns", "SegFileError"]
+__all__ = ["merge", "columns", "tsv", "SegFileError"]
 
 LISTING_FAILED = "Error happened in the file listing step!"
 
@@ -74,3 +74,13 @@ def merge(path):
         "clusterDist": pandas.Series(table["clusterDist"], dtype="int64"),
         "clusters": pandas.Series(table["clusters"], dtype=object),
     })
+
+
+def tsv(table):
+    """The table, as merge() or columns() gives it, as the bytes that the
+    command line writes: the header line, then a row per gene."""
+    out = [b"gene\tclusterDist\tclusters\n"]
+    for gene, count, clusters in zip(table["gene"], table["clusterDist"], table["clusters"]):
+        out.append(b"\t".join([gene.encode("utf-8", "surrogateescape"), str(count).encode(),
+                               clusters.encode("utf-8", "surrogateescape")]) + b"\n")
+    return b"".join(out)

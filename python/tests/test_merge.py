@@ -31,15 +31,6 @@ def write(root, files):
             f.write(data)
 
 
-def rows(table):
-    """A frame's rows as the command line writes them, header first."""
-    out = [HEADER]
-    for gene, count, clusters in zip(table["gene"], table["clusterDist"], table["clusters"]):
-        out.append(b"\t".join([gene.encode("utf-8", "surrogateescape"), str(count).encode(),
-                               clusters.encode("utf-8", "surrogateescape")]) + b"\n")
-    return b"".join(out)
-
-
 def command_line(folder, cwd):
     return subprocess.run([BINARY, folder], cwd=cwd, capture_output=True, check=False)
 
@@ -78,10 +69,10 @@ def test_tables(tmp_path, monkeypatch, what, files, folder, want):
     table = segmerge.merge(folder)
     assert list(table.columns) == ["gene", "clusterDist", "clusters"]
     assert str(table["clusterDist"].dtype) == "int64"
-    assert rows(table) == want, what
+    assert segmerge.tsv(table) == want, what
     # The same folder by its absolute path, as bytes and as a path object.
     for same in (os.fsencode(tmp_path / folder), tmp_path / folder):
-        assert rows(segmerge.merge(same)) == want, what
+        assert segmerge.tsv(segmerge.merge(same)) == want, what
 
 
 def test_the_documented_loader_reads_the_same_frame(tmp_path, monkeypatch):
@@ -104,6 +95,7 @@ def test_without_pandas_the_columns_come_as_lists(tmp_path, monkeypatch):
     assert table == {"gene": ["ALB", "TP53"], "clusterDist": [2, 2],
                      "clusters": ["liverA:Hepatocyte|liverB:Hepatocyte",
                                   "liverA:Hepatocyte|liverA:Kupffer"]}
+    assert segmerge.tsv(table) == README_TABLE
 
 
 def failures(tmp_path):
@@ -157,11 +149,11 @@ def test_threads_merge_other_folders_at_once(tmp_path, monkeypatch):
         write(tmp_path, {f"run{n}/s{i}_1000_SEGs.txt": f"g{i % 7}\tc{n}\n".encode() * 300
                          for i in range(40)})
     monkeypatch.chdir(tmp_path)
-    want = {n: rows(segmerge.merge(f"run{n}")) for n in range(4)}
+    want = {n: segmerge.tsv(segmerge.merge(f"run{n}")) for n in range(4)}
     got = {}
 
     def merge(n):
-        got[n] = [rows(segmerge.merge(f"run{n}")) for _ in range(5)]
+        got[n] = [segmerge.tsv(segmerge.merge(f"run{n}")) for _ in range(5)]
 
     threads = [threading.Thread(target=merge, args=(n,)) for n in range(4)]
     for t in threads:
