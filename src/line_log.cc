@@ -54,20 +54,28 @@ void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::
   constexpr size_t kAhead = 32;
   const Word* const fetchEnd = end - std::min(static_cast<size_t>(end - words), kAhead);
   const size_t lastGene = next.size() - 1;
-  for (; words != end; ++words) {
-    if (kFetchAhead && words < fetchEnd) {
-      Prefetch(grouped + next[std::min<size_t>(words[kAhead], lastGene)]);
-    }
-    if (*words == kSwitch<Word>) {
-      uint32_t entry = 0;
-      for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
-        entry |= static_cast<uint32_t>(*++words) << (8 * sizeof(Word) * half);
+  uint64_t* const place = next.data();
+  // The stretch's value in a local, which no store to `grouped` can change,
+  // so that it stays in a register.
+  uint32_t stretchValue = value;
+  for (;;) {
+    // A stretch at a time: its lines are gene ids up to the next switch.
+    const Word* const stretchEnd = FindWord(words, end, kSwitch<Word>);
+    for (; words != stretchEnd; ++words) {
+      if (kFetchAhead && words < fetchEnd) {
+        Prefetch(grouped + place[std::min<size_t>(words[kAhead], lastGene)]);
       }
-      value = valueOf != nullptr ? valueOf[entry] : entry;
-    } else {
-      grouped[next[*words]++] = value;
+      grouped[place[*words]++] = stretchValue;
     }
+    if (words == end) break;
+    uint32_t entry = 0;
+    for (size_t half = 0; half < sizeof(uint32_t) / sizeof(Word); ++half) {
+      entry |= static_cast<uint32_t>(*++words) << (8 * sizeof(Word) * half);
+    }
+    ++words;
+    stretchValue = valueOf != nullptr ? valueOf[entry] : entry;
   }
+  value = stretchValue;
 }
 
 template <bool kFetchAhead, typename Word>

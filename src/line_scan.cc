@@ -83,27 +83,31 @@ SegFields SplitSegLine(std::string_view segLine) {
           std::string_view(cluster, static_cast<size_t>(clusterEnd - cluster))};
 }
 
-Scanned ScanLines(PaddedText load, std::span<SegLine, kScanMaxLines> lines) {
-  if (load.size() > kScanMax) load = load.Sub(0, kScanMax);
+namespace {
+
+// The lines of a marked load, in the order of their LF bytes. `kMayHoldCR`:
+// whether the load holds a CR at all; most SEG files hold none, and their
+// lines are then taken without looking for one at either end.
+template <bool kMayHoldCR>
+Scanned TakeLines(PaddedText load, const Marks& marks, SegLine* const lines) {
   const char* const p = load.data();
   const size_t n = load.size();
-  Marks marks;
-  Mark(load, marks);
-  SegLine* out = lines.data();
+  SegLine* out = lines;
   size_t pos = 0;
-  // Line by line, in the order of their LF bytes.
   for (size_t w = 0; w * 64 < n; ++w) {
     for (uint64_t lfs = marks.lf[w]; lfs != 0; lfs &= lfs - 1) {
       const size_t lf = w * 64 + LowestBit(lfs);
       // Trimmed of CR at the back, then at the front: no LF stands inside.
       size_t end = lf;
-      while (end > pos && p[end - 1] == '\r') --end;
+      if (kMayHoldCR) {
+        while (end > pos && p[end - 1] == '\r') --end;
+      }
       size_t start = pos;
       pos = lf + 1;
       // Most lines are short and start with their gene name: one test takes
       // them past the front's trimming and the long lines' search. An empty
       // line wraps the length past 63.
-      if (end - start - 1 < 63 && p[start] != '\r') [[likely]] {
+      if (end - start - 1 < 63 && (!kMayHoldCR || p[start] != '\r')) [[likely]] {
         // The line's tabs from one word of marks that starts at the line, so
         // that both fields cost two counts of zero bits. The top bit stands
         // for the line's end, past any tab of the line.
@@ -130,7 +134,21 @@ Scanned ScanLines(PaddedText load, std::span<SegLine, kScanMaxLines> lines) {
                        load.Sub(tab + (tab != end), clusterEnd - tab - (tab != end)));
     }
   }
-  return {static_cast<size_t>(out - lines.data()), pos};
+  return {static_cast<size_t>(out - lines), pos};
+}
+
+}  // namespace
+
+Scanned ScanLines(PaddedText load, std::span<SegLine, kScanMaxLines> lines) {
+  if (load.size() > kScanMax) load = load.Sub(0, kScanMax);
+  Marks marks;
+  Mark(load, marks);
+  // One search of the whole load, a few instructions for every 32 bytes,
+  // where the trim would test both ends of every line.
+  if (std::memchr(load.data(), '\r', load.size()) == nullptr) {
+    return TakeLines<false>(load, marks, lines.data());
+  }
+  return TakeLines<true>(load, marks, lines.data());
 }
 
 }  // namespace segmerge

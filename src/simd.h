@@ -201,6 +201,33 @@ inline bool HoldsWord4(const char* text, size_t size, std::string_view word) {
 #endif
 }
 
+// The first of the words [begin, end) that equals `word`, or `end`: the
+// line log's next switch, where a stretch of lines ends. The log is read a
+// stretch at a time, so that placing its lines tests no word for a switch.
+template <typename Word>
+const Word* FindWordPlain(const Word* begin, const Word* end, Word word) {
+  while (begin != end && *begin != word) ++begin;
+  return begin;
+}
+template <typename Word>
+const Word* FindWord(const Word* begin, const Word* end, Word word) {
+#if defined(SEGMERGE_SSE2)
+  static_assert(sizeof(Word) == 2 || sizeof(Word) == 4);
+  // Sixteen bytes of words at a time, as long as they lie before `end`.
+  constexpr size_t kLanes = 16 / sizeof(Word);
+  const __m128i wanted = sizeof(Word) == 2 ? _mm_set1_epi16(static_cast<int16_t>(word))
+                                           : _mm_set1_epi32(static_cast<int32_t>(word));
+  for (; end - begin >= static_cast<ptrdiff_t>(kLanes); begin += kLanes) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    const __m128i same =
+        sizeof(Word) == 2 ? _mm_cmpeq_epi16(words, wanted) : _mm_cmpeq_epi32(words, wanted);
+    const auto bytes = static_cast<unsigned>(_mm_movemask_epi8(same));
+    if (bytes != 0) return begin + LowestBit(bytes) / sizeof(Word);
+  }
+#endif
+  return FindWordPlain(begin, end, word);
+}
+
 // Which of the kTagLanes 32-bit slots of `group` hold `tag` in the bits of
 // `tagMask`: bit q set for slot q. The index reads its slots a group at a
 // time.

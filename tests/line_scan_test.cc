@@ -100,13 +100,15 @@ TEST(ScanLinesTest, FieldsAcrossWordsOfMarksAndAFullLoad) {
 
 // Against the plain reading of the same bytes: split at each LF, trim, split
 // at tabs. Random loads of up to a full buffer, from bytes that make every
-// shape of line.
+// shape of line; every other load holds no CR, as most SEG files do, which
+// the scan takes another way.
 TEST(ScanLinesTest, AgreesWithTrimAndSplitOnRandomLoads) {
   std::mt19937 rng(20261215);
-  const char alphabet[] = {'a', 'b', '\t', '\r', '\n', '\0'};
-  for (int round = 0; round < 2000; ++round) {
+  const char alphabet[] = {'a', 'b', '\t', '\n', '\0', '\r'};
+  for (int round = 0; round < 4000; ++round) {
+    const size_t letters = std::size(alphabet) - round % 2;
     std::string buf(rng() % (kScanMax + 1), 'a');
-    for (char& c : buf) c = alphabet[rng() % std::size(alphabet)];
+    for (char& c : buf) c = alphabet[rng() % letters];
     std::string want;
     size_t from = 0;
     for (size_t lf; (lf = buf.find('\n', from)) != std::string::npos; from = lf + 1) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace segmerge {
 namespace {
@@ -89,6 +90,27 @@ TEST(SimdTest, MatchTags4AgreesWithItsPlainTwin) {
     for (uint32_t& slot : group) slot = rng() % 3 == 0 ? (tag | (rng() & ~tagMask)) : rng();
     ASSERT_EQ(MatchTags4(group, tag, tagMask), MatchTags4Plain(group, tag, tagMask));
   }
+}
+
+// Runs of words of every length from every start, in 16-bit and in 32-bit
+// words, the word sought at any place, twice, or nowhere.
+template <typename Word>
+void FindWordAgrees() {
+  std::mt19937 rng(sizeof(Word));
+  constexpr Word kWanted = static_cast<Word>(~Word{0});
+  std::vector<Word> words(40);
+  for (int round = 0; round < 20000; ++round) {
+    for (Word& w : words) w = static_cast<Word>(rng() % 8 == 0 ? kWanted : rng());
+    const size_t begin = rng() % words.size();
+    const size_t end = begin + rng() % (words.size() - begin + 1);
+    const Word* const b = words.data() + begin;
+    const Word* const e = words.data() + end;
+    ASSERT_EQ(FindWord(b, e, kWanted), FindWordPlain(b, e, kWanted)) << begin << " " << end;
+  }
+}
+TEST(SimdTest, FindWordAgreesWithItsPlainTwin) {
+  FindWordAgrees<uint16_t>();
+  FindWordAgrees<uint32_t>();
 }
 
 // Every single bit, and random words, whose lowest bit may be any.
