@@ -198,11 +198,16 @@ void* AllocLarge(size_t bytes) {
   if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
   void* memory = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  // Only the huge pages that the array fills: a huge page is resident whole
-  // once touched, so the part of one past the array's end stays in small
-  // pages, which are resident only as far as the array reaches. Only a hint:
-  // small pages work too.
-  ::madvise(memory, bytes / kHugePageBytes * kHugePageBytes, MADV_HUGEPAGE);
+  // The huge pages that the array fills, and its last one when the array
+  // fills three quarters of it or more: a huge page is resident whole once
+  // touched, so a last one that the array uses less stays in small pages,
+  // which are resident only as far as the array reaches. A last one that is
+  // mostly used costs a quarter of a huge page at most, where its small
+  // pages would cost hundreds of page faults. Only a hint: small pages work
+  // too.
+  const size_t last = bytes % kHugePageBytes;
+  const size_t huge = last >= kHugePageBytes / 4 * 3 ? size : bytes - last;
+  ::madvise(memory, huge, MADV_HUGEPAGE);
 #endif
   return memory;
 }
