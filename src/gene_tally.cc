@@ -140,21 +140,37 @@ std::vector<uint32_t> GeneTally::GenesByName() const {
   return byName;
 }
 
+template <typename Place>
+void GeneTally::PlaceLines(const std::vector<uint32_t>& byName, GroupedLines& grouped,
+                           const uint32_t* valueOf) {
+  // Each gene's lines go after those of the genes before it, in reading
+  // order: a stable counting sort, whose counts were kept as the lines came.
+  // next[g] is where gene g's next line goes; every value is written before
+  // it is read.
+  const auto genes = static_cast<uint32_t>(byName.size());
+  GrowArray<Place> next;
+  next.Extend(genes);
+  Place lines = 0;
+  for (const uint32_t g : byName) {
+    next[g] = lines;
+    lines += static_cast<Place>(names_.Count(g));
+  }
+  std::move(log_).Scatter(std::span<Place>(next.data(), genes),
+                          {grouped.refs.data(), grouped.refs.size()}, valueOf);
+  // Where each gene's lines end, those of the gene after it by name begin.
+  uint64_t* const start = grouped.start.Extend(size_t{genes} + 1);
+  start[0] = 0;
+  for (uint32_t rank = 0; rank < genes; ++rank) start[rank + 1] = next[byName[rank]];
+}
+
 GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
   GroupedLines grouped;
   const auto genes = static_cast<uint32_t>(byName.size());
-  // Each gene's lines go after those of the genes before it, in reading
-  // order: a stable counting sort, whose counts were kept as the lines came.
-  // next[g] is where gene g's next line goes. Every value of these arrays is
-  // written before it is read.
   uint32_t* const rankOf = grouped.rankOf.Extend(genes);
-  GrowArray<uint64_t> next;
-  next.Extend(genes);
   uint64_t lines = 0;
   for (uint32_t rank = 0; rank < genes; ++rank) {
     const uint32_t g = byName[rank];
     rankOf[g] = rank;
-    next[g] = lines;
     lines += names_.Count(g);
   }
   // The indexes' slots are not needed to read the table back.
@@ -168,12 +184,14 @@ GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
     for (const Entry& e : entries_) codes.push_back(GeneTable::Code(e));
     entries_ = {};  // the codes say it all, in half the memory
   }
-  std::move(log_).Scatter({next.data(), genes}, {grouped.refs.data(), grouped.refs.size()},
-                          grouped.coded ? codes.data() : nullptr);
-  // Where each gene's lines end, those of the gene after it by name begin.
-  uint64_t* const start = grouped.start.Extend(size_t{genes} + 1);
-  start[0] = 0;
-  for (uint32_t rank = 0; rank < genes; ++rank) start[rank + 1] = next[byName[rank]];
+  // Places of 32 bits while every line's place fits in them: half the
+  // memory that the scatter reads and writes at every line.
+  const uint32_t* const valueOf = grouped.coded ? codes.data() : nullptr;
+  if (lines <= UINT32_MAX) {
+    PlaceLines<uint32_t>(byName, grouped, valueOf);
+  } else {
+    PlaceLines<uint64_t>(byName, grouped, valueOf);
+  }
   grouped.byName = std::move(byName);
   return grouped;
 }

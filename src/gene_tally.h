@@ -59,6 +59,11 @@ class GeneTally {
   // under its gene in that order.
   std::vector<uint32_t> GenesByName() const;
   GroupedLines GroupLines(std::vector<uint32_t> byName);
+  // GroupLines' placing of the lines, with places of type `Place`, wide
+  // enough for every line's.
+  template <typename Place>
+  void PlaceLines(const std::vector<uint32_t>& byName, GroupedLines& grouped,
+                  const uint32_t* valueOf);
 
   TextIndex names_;
   TextList labels_;     // "label:" of each file, in reading order

@@ -43,8 +43,8 @@ void LineLog::AppendInNewChunk(uint32_t gene) {
   *wide_.next++ = gene;
 }
 
-template <bool kFetchAhead, typename Word>
-void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::span<uint64_t> next,
+template <bool kFetchAhead, typename Word, typename Place>
+void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::span<Place> next,
                       uint32_t* grouped, const uint32_t* valueOf) {
   // The place of the line kAhead words on is fetched as this one is stored.
   // A word there that is a switch or an entry id, not a gene, is taken for
@@ -54,7 +54,7 @@ void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::
   constexpr size_t kAhead = 32;
   const Word* const fetchEnd = end - std::min(static_cast<size_t>(end - words), kAhead);
   const size_t lastGene = next.size() - 1;
-  uint64_t* const place = next.data();
+  Place* const place = next.data();
   // The stretch's value in a local, which no store to `grouped` can change,
   // so that it stays in a register.
   uint32_t stretchValue = value;
@@ -78,8 +78,8 @@ void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::
   value = stretchValue;
 }
 
-template <bool kFetchAhead, typename Word>
-void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<uint64_t> next,
+template <bool kFetchAhead, typename Word, typename Place>
+void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<Place> next,
                       uint32_t* grouped, const uint32_t* valueOf) {
   for (Chunk<Word>& chunk : chunks.full) {
     Scatter<kFetchAhead>(chunk.words.data(), chunk.words.data() + chunk.used, value, next, grouped,
@@ -91,7 +91,8 @@ void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<uint64_t>
   chunks = Chunks<Word>();
 }
 
-void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> grouped,
+template <typename Place>
+void LineLog::Scatter(std::span<Place> next, std::span<uint32_t> grouped,
                       const uint32_t* valueOf) && {
   // Each line's entry goes to its gene's next place. In a table larger than
   // the processor's caches, each such store waits for memory, and the place
@@ -113,5 +114,10 @@ void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> grouped,
   narrowBelow_ = kNarrowGenes;
   logged_ = kNoEntry;
 }
+
+template void LineLog::Scatter(std::span<uint32_t> next, std::span<uint32_t> grouped,
+                               const uint32_t* valueOf) &&;
+template void LineLog::Scatter(std::span<uint64_t> next, std::span<uint32_t> grouped,
+                               const uint32_t* valueOf) &&;
 
 }  // namespace segmerge

@@ -94,8 +94,11 @@ class LineLog {
   // Reads the log back in order, and for each line stores its entry at
   // grouped[next[gene]++], or valueOf[entry] in its place when `valueOf` is
   // given; frees each chunk once it is read. `next` has a place for every
-  // gene logged, and `grouped` one for every line.
-  void Scatter(std::span<uint64_t> next, std::span<uint32_t> grouped,
+  // gene logged, and `grouped` one for every line. `Place` is uint32_t when
+  // every line's place fits in it, which halves the places that each line
+  // reads and writes, or uint64_t.
+  template <typename Place>
+  void Scatter(std::span<Place> next, std::span<uint32_t> grouped,
                const uint32_t* valueOf = nullptr) &&;
   // From this many places on, Scatter fetches a line's place some lines
   // before it stores there: 8 MiB, more than the caches near a core hold.
@@ -144,11 +147,11 @@ class LineLog {
   }
   // `value` carries a stretch from one chunk into the next. `kFetchAhead`:
   // whether each line's place is fetched some lines before it is stored.
-  template <bool kFetchAhead, typename Word>
-  static void Scatter(const Word* words, const Word* end, uint32_t& value, std::span<uint64_t> next,
+  template <bool kFetchAhead, typename Word, typename Place>
+  static void Scatter(const Word* words, const Word* end, uint32_t& value, std::span<Place> next,
                       uint32_t* grouped, const uint32_t* valueOf);
-  template <bool kFetchAhead, typename Word>
-  static void Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<uint64_t> next,
+  template <bool kFetchAhead, typename Word, typename Place>
+  static void Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<Place> next,
                       uint32_t* grouped, const uint32_t* valueOf);
 
   Chunks<uint16_t> narrow_;  // the log's chunks in 16-bit words,

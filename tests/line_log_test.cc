@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,10 +16,12 @@ namespace {
 // lines after those of the genes before it. Returns what lands where. With a
 // `batch`, the lines go in batches of up to that many, each through a Cursor
 // after a reservation for it, as the tally logs the lines of a buffer load.
+// Places are 32-bit or 64-bit as `Place` says.
+template <typename Place = uint64_t>
 std::vector<uint32_t> LogAndScatter(const std::vector<std::pair<uint32_t, uint32_t>>& lines,
                                     uint32_t genes, size_t batch = 0) {
   LineLog log;
-  std::vector<uint64_t> next(genes + 1, 0);
+  std::vector<Place> next(genes + 1, 0);
   for (size_t from = 0; from < lines.size();) {
     const size_t to = batch == 0 ? lines.size() : std::min(lines.size(), from + batch);
     if (batch == 0) {
@@ -43,7 +46,7 @@ std::vector<uint32_t> LogAndScatter(const std::vector<std::pair<uint32_t, uint32
   for (const auto& line : lines) ++next[line.first + 1];
   for (uint32_t g = 0; g < genes; ++g) next[g + 1] += next[g];
   std::vector<uint32_t> placed(lines.size(), ~uint32_t{0});
-  std::move(log).Scatter(next, placed);
+  std::move(log).Scatter(std::span<Place>(next), placed);
   return placed;
 }
 
@@ -88,6 +91,7 @@ TEST(LineLogTest, GivesBackEveryLinesEntryInReadingOrderUnderItsGene) {
     }
     const std::vector<uint32_t> want = Plain(lines);
     EXPECT_EQ(LogAndScatter(lines, c.genes), want) << c.what;
+    EXPECT_EQ(LogAndScatter<uint32_t>(lines, c.genes), want) << c.what << ", 32-bit places";
     // In batches of one line, of a load's most lines, and of odd sizes that
     // leave a chunk's end too small for the next batch.
     for (const size_t batch : {size_t{1}, kBatch, size_t{777}}) {
@@ -107,7 +111,9 @@ TEST(LineLogTest, PlacesPastTheCachesComeOutTheSame) {
     if (i % 3 == 0) entry = rng() % 100000;
     fields.emplace_back(rng() % (i < lines / 2 ? 50 : kWideGenes), entry);
   }
-  EXPECT_EQ(LogAndScatter(fields, kWideGenes), Plain(fields));
+  const std::vector<uint32_t> want = Plain(fields);
+  EXPECT_EQ(LogAndScatter(fields, kWideGenes), want);
+  EXPECT_EQ(LogAndScatter<uint32_t>(fields, kWideGenes), want);
 }
 
 // A cursor writes without testing for room: the checked build holds it to
