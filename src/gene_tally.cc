@@ -129,15 +129,11 @@ bool GeneTally::AddLines(std::span<const SegLine> lines) {
 
 std::vector<uint32_t> GeneTally::GenesByName() const {
   // Rows are spelled in this order, and each gene's lines are placed in it,
-  // so that the rows read them in one sweep.
-  const auto genes = static_cast<uint32_t>(names_.size());
-  std::vector<uint32_t> byName;
-  byName.reserve(genes);
-  for (uint32_t g = 0; g < genes; ++g) byName.push_back(g);
-  SortByName(
-      byName, [&](uint32_t gene) { return std::string_view(names_.Text(gene)); },
+  // so that the rows read them in one sweep. The sort reads each name's
+  // first bytes from its head in the names' index, where they already are.
+  return SortedByName<uint32_t>(
+      names_.size(), [&](uint32_t gene) { return std::string_view(names_.Text(gene)); },
       [&](uint32_t gene) { return SortWords(names_.Head(gene)); });
-  return byName;
 }
 
 template <typename Place>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 // shaped as gene lists come: ids sharing their first bytes with a few names
 // unlike them, short symbols, names alike in their first 16 bytes or more,
 // prefixes of one another, empty names, and bytes past 0x7F.
-TEST(NameOrderTest, SortByNameGivesThePlainByteOrder) {
+TEST(NameOrderTest, SortsInThePlainByteOrder) {
   std::mt19937 rng(11);
   const auto randomText = [&](size_t size, std::string_view alphabet) {
     std::string text;
@@ -52,6 +53,14 @@ TEST(NameOrderTest, SortByNameGivesThePlainByteOrder) {
       names.erase(std::unique(names.begin(), names.end()), names.end());
       std::vector<std::string> sorted = names;
       std::shuffle(sorted.begin(), sorted.end(), rng);
+      // The indexes of the shuffled names, in 32 bits as genes' ids are,
+      // with their words from a head, as the names' index gives them.
+      const std::vector<uint32_t> order = SortedByName<uint32_t>(
+          sorted.size(), [&](uint32_t i) -> std::string_view { return sorted[i]; },
+          [&](uint32_t i) { return SortWords(HeadOf(sorted[i])); });
+      std::vector<std::string> byIndex;
+      for (const uint32_t i : order) byIndex.push_back(sorted[i]);
+      ASSERT_EQ(byIndex, names) << shape.name << ", " << count << " names, by index";
       SortByName(sorted, [](const std::string& name) -> std::string_view { return name; });
       ASSERT_EQ(sorted, names) << shape.name << ", " << count << " names";
     }
