@@ -31,15 +31,20 @@ struct Entry {
 // Every line's entry, grouped under its gene, as the tally hands them over.
 struct GroupedLines {
   // Every gene, in ascending byte order of name, a name before any longer
-  // name that it begins; and each gene's place in that order, its rank.
+  // name that it begins.
   std::vector<uint32_t> byName;
-  GrowArray<uint32_t> rankOf;
-  // The refs of the lines of the gene of rank r, in reading order, are
-  // refs[start[r] .. start[r + 1]). A ref names a line's entry: by its code
+  // The refs of every line, each gene's in reading order after those of the
+  // genes before it by name. A ref names a line's entry: by its code
   // (GeneTable::Code) when `coded`, else by its entry id.
   LargeArray<uint32_t> refs;
-  GrowArray<uint64_t> start;
   bool coded = false;
+  // Where each gene's refs end, by gene; they begin as many refs before as
+  // the gene has lines. In 32 bits while every line's place fits them, and
+  // in 64 (`wideEnds`, with `wide` set) past that.
+  GrowArray<uint32_t> ends;
+  GrowArray<uint64_t> wideEnds;
+  bool wide = false;
+  uint64_t End(size_t gene) const { return wide ? wideEnds[gene] : ends[gene]; }
 };
 
 // Memory for one row at a time, kept from one row to the next: never filled
@@ -87,8 +92,7 @@ class GeneTable {
   PaddedText Name(size_t gene) const { return names_.Text(static_cast<uint32_t>(gene)); }
   // The number of lines tallied under the gene.
   int64_t Count(size_t gene) const {
-    const uint32_t rank = grouped_.rankOf[gene];
-    return static_cast<int64_t>(grouped_.start[rank + 1] - grouped_.start[rank]);
+    return static_cast<int64_t>(names_.Count(static_cast<uint32_t>(gene)));
   }
 
   // The gene's row: "name\tcount\tclusters\n", where the cluster list is its
@@ -113,9 +117,8 @@ class GeneTable {
 
   // The refs of the gene's lines, [first, second).
   std::pair<const uint32_t*, const uint32_t*> Refs(size_t gene) const {
-    const uint32_t rank = grouped_.rankOf[gene];
-    const uint32_t* const refs = grouped_.refs.data();
-    return {refs + grouped_.start[rank], refs + grouped_.start[rank + 1]};
+    const uint32_t* const end = grouped_.refs.data() + grouped_.End(gene);
+    return {end - names_.Count(static_cast<uint32_t>(gene)), end};
   }
   Entry EntryOf(uint32_t ref) const { return grouped_.coded ? Decode(ref) : entries_[ref]; }
   // The cluster list's size, and a bound on it that costs nothing to reckon:

@@ -138,13 +138,13 @@ std::vector<uint32_t> GeneTally::GenesByName() const {
 
 template <typename Place>
 void GeneTally::PlaceLines(const std::vector<uint32_t>& byName, GroupedLines& grouped,
-                           const uint32_t* valueOf) {
+                           const uint32_t* valueOf, GrowArray<Place>& next) {
   // Each gene's lines go after those of the genes before it, in reading
   // order: a stable counting sort, whose counts were kept as the lines came.
   // next[g] is where gene g's next line goes; every value is written before
-  // it is read.
+  // it is read, and once every line is placed, it is where the gene's lines
+  // end.
   const auto genes = static_cast<uint32_t>(byName.size());
-  GrowArray<Place> next;
   next.Extend(genes);
   Place lines = 0;
   for (const uint32_t g : byName) {
@@ -153,22 +153,12 @@ void GeneTally::PlaceLines(const std::vector<uint32_t>& byName, GroupedLines& gr
   }
   std::move(log_).Scatter(std::span<Place>(next.data(), genes),
                           {grouped.refs.data(), grouped.refs.size()}, valueOf);
-  // Where each gene's lines end, those of the gene after it by name begin.
-  uint64_t* const start = grouped.start.Extend(size_t{genes} + 1);
-  start[0] = 0;
-  for (uint32_t rank = 0; rank < genes; ++rank) start[rank + 1] = next[byName[rank]];
 }
 
 GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
   GroupedLines grouped;
-  const auto genes = static_cast<uint32_t>(byName.size());
-  uint32_t* const rankOf = grouped.rankOf.Extend(genes);
   uint64_t lines = 0;
-  for (uint32_t rank = 0; rank < genes; ++rank) {
-    const uint32_t g = byName[rank];
-    rankOf[g] = rank;
-    lines += names_.Count(g);
-  }
+  for (uint32_t g = 0; g < names_.size(); ++g) lines += names_.Count(g);
   // The indexes' slots are not needed to read the table back.
   names_.EndLookups();
   clusters_.EndLookups();
@@ -183,10 +173,11 @@ GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
   // Places of 32 bits while every line's place fits in them: half the
   // memory that the scatter reads and writes at every line.
   const uint32_t* const valueOf = grouped.coded ? codes.data() : nullptr;
-  if (lines <= UINT32_MAX) {
-    PlaceLines<uint32_t>(byName, grouped, valueOf);
+  grouped.wide = lines > UINT32_MAX;
+  if (grouped.wide) {
+    PlaceLines(byName, grouped, valueOf, grouped.wideEnds);
   } else {
-    PlaceLines<uint64_t>(byName, grouped, valueOf);
+    PlaceLines(byName, grouped, valueOf, grouped.ends);
   }
   grouped.byName = std::move(byName);
   return grouped;

@@ -60,10 +60,11 @@ class GeneTally {
   std::vector<uint32_t> GenesByName() const;
   GroupedLines GroupLines(std::vector<uint32_t> byName);
   // GroupLines' placing of the lines, with places of type `Place`, wide
-  // enough for every line's.
+  // enough for every line's; `next` is left holding where each gene's lines
+  // end.
   template <typename Place>
   void PlaceLines(const std::vector<uint32_t>& byName, GroupedLines& grouped,
-                  const uint32_t* valueOf);
+                  const uint32_t* valueOf, GrowArray<Place>& next);
 
   TextIndex names_;
   TextList labels_;     // "label:" of each file, in reading order
