@@ -161,11 +161,15 @@ std::string_view GeneTable::ClusterList(size_t gene, RowBuffer& buffer) const {
   return row;
 }
 
+bool HasRow(const GeneTable& table, uint32_t gene) {
+  return !ContainsPadded(table.Name(gene), "GENE");
+}
+
 std::vector<uint32_t> RowOrder(const GeneTable& table) {
   std::vector<uint32_t> order;
   order.reserve(table.size());
   for (const uint32_t gene : table.ByName()) {
-    if (!ContainsPadded(table.Name(gene), "GENE")) order.push_back(gene);
+    if (HasRow(table, gene)) order.push_back(gene);
   }
   return order;
 }
@@ -173,7 +177,10 @@ std::vector<uint32_t> RowOrder(const GeneTable& table) {
 bool WriteReport(const GeneTable& table, const LineSink& out) {
   bool ok = out(kReportHeader);
   RowBuffer row;
-  for (const uint32_t gene : RowOrder(table)) ok = out(table.Row(gene, row)) && ok;
+  // The genes in RowOrder's order, without a list of them.
+  for (const uint32_t gene : table.ByName()) {
+    if (HasRow(table, gene)) ok = out(table.Row(gene, row)) && ok;
+  }
   return ok;
 }
 

@@ -146,8 +146,9 @@ class GeneTable {
 
 inline constexpr std::string_view kReportHeader = "gene\tclusterDist\tclusters\n";
 
-// The genes that get a row, those whose name does not contain "GENE", in
-// ascending byte order of name.
+// Whether the gene gets a row: its name does not contain "GENE".
+bool HasRow(const GeneTable& table, uint32_t gene);
+// The genes that get a row, in ascending byte order of name.
 std::vector<uint32_t> RowOrder(const GeneTable& table);
 
 // Writes the header, then the row of every gene of RowOrder, each in one
