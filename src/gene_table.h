@@ -40,11 +40,10 @@ struct GroupedLines {
   bool coded = false;
   // Where each gene's refs end, by gene; they begin as many refs before as
   // the gene has lines. In 32 bits while every line's place fits them, and
-  // in 64 (`wideEnds`, with `wide` set) past that.
+  // in 64 past that: one of the two is empty.
   GrowArray<uint32_t> ends;
   GrowArray<uint64_t> wideEnds;
-  bool wide = false;
-  uint64_t End(size_t gene) const { return wide ? wideEnds[gene] : ends[gene]; }
+  uint64_t End(size_t gene) const { return wideEnds.empty() ? ends[gene] : wideEnds[gene]; }
 };
 
 // Memory for one row at a time, kept from one row to the next: never filled

@@ -173,8 +173,7 @@ GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
   // Places of 32 bits while every line's place fits in them: half the
   // memory that the scatter reads and writes at every line.
   const uint32_t* const valueOf = grouped.coded ? codes.data() : nullptr;
-  grouped.wide = lines > UINT32_MAX;
-  if (grouped.wide) {
+  if (lines > UINT32_MAX) {
     PlaceLines(byName, grouped, valueOf, grouped.wideEnds);
   } else {
     PlaceLines(byName, grouped, valueOf, grouped.ends);
