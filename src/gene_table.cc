@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host.h"
 #include "out_of_memory.h"
 
 namespace segmerge {
@@ -58,6 +59,7 @@ GeneTable::GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowA
 
 void GeneTable::MakePieces() {
   size_t longestLabel = 0, longestCluster = 0;
+  host::ReserveWhole(labelPieces_, MemorySize(labels_.size(), kPiece));
   labelPieces_.assign(MemorySize(labels_.size(), kPiece), '\0');
   for (uint32_t l = 0; l < labels_.size(); ++l) {
     FillPiece(&labelPieces_[l * kPiece], kPiece, kLong, labels_.Text(l), 0);

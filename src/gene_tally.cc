@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host.h"
 #include "name_order.h"
 
 namespace segmerge {
@@ -146,6 +147,7 @@ void GeneTally::PlaceLines(const std::vector<uint32_t>& byName, GroupedLines& gr
   // end.
   const auto genes = static_cast<uint32_t>(byName.size());
   next.Extend(genes);
+  host::Prefault(next.data(), genes * sizeof(Place));
   Place lines = 0;
   for (const uint32_t g : byName) {
     next[g] = lines;
@@ -166,7 +168,7 @@ GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
   grouped.coded = GeneTable::Codable(labels_.size(), clusters_.size());
   std::vector<uint32_t> codes;
   if (grouped.coded) {
-    codes.reserve(entries_.size());
+    host::ReserveWhole(codes, entries_.size());
     for (const Entry& e : entries_) codes.push_back(GeneTable::Code(e));
     entries_ = {};  // the codes say it all, in half the memory
   }

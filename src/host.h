@@ -97,6 +97,23 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 void* AllocLarge(size_t bytes);
 void FreeLarge(void* memory, size_t bytes);
 
+// Makes the pages of `bytes` at `memory` resident at once, for an array that
+// is about to be written whole: one call for all of its pages, where a first
+// touch of each costs a page fault. Only a hint, and nothing where the host
+// has no such call.
+void Prefault(void* memory, size_t bytes);
+// Gives back the pages within `bytes` at `memory`, whose contents are no
+// longer needed: a huge page of which only a part is used is resident whole
+// until then. Touched again, they read as zeros. Only a hint.
+void Discard(void* memory, size_t bytes);
+// Room for `count` items in `items`, made resident at once, for items about
+// to be written whole.
+template <typename T>
+void ReserveWhole(std::vector<T>& items, size_t count) {
+  items.reserve(count);
+  Prefault(items.data(), count * sizeof(T));
+}
+
 // Sets the C library's allocator up for a run whose arrays grow to
 // megabytes by doubling and are given back: each block past a fixed size is
 // mapped on its own and returned whole when freed. For the command line

@@ -212,6 +212,31 @@ void* AllocLarge(size_t bytes) {
   return memory;
 }
 
+namespace {
+// Calls madvise with `advice` on the whole pages within the span only: the
+// pages at its ends may hold bytes of others.
+void AdviseWholePages(void* memory, size_t bytes, int advice) {
+  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t start = (at + page - 1) / page * page;
+  const uintptr_t end = (at + bytes) / page * page;
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+}  // namespace
+
+void Prefault(void* memory, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  // A host older than the call refuses it, and the pages come at their
+  // first touch, as they would have.
+  AdviseWholePages(memory, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
+}
+
+void Discard(void* memory, size_t bytes) { AdviseWholePages(memory, bytes, MADV_DONTNEED); }
+
 void FreeLarge(void* memory, size_t bytes) {
   if (memory != nullptr) ::munmap(memory, bytes < kHugePageBytes ? bytes : LargeSize(bytes));
 }

@@ -184,6 +184,14 @@ void* AllocLarge(size_t bytes) {
   return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
+// Windows has no call that makes fresh pages resident ahead of their first
+// touch.
+void Prefault(void*, size_t) {}
+
+// Windows commits a page at its first touch, and keeps no larger page that
+// holds untouched ones.
+void Discard(void*, size_t) {}
+
 void FreeLarge(void* memory, size_t) {
   if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
 }

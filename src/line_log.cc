@@ -100,6 +100,11 @@ void LineLog::Scatter(std::span<Place> next, std::span<uint32_t> grouped,
   // a smaller one, the stores find their places in the cache, and fetching
   // them too would only cost instructions.
   uint32_t value = 0;
+  // The last chunks' room past their last word is resident, if it shares a
+  // huge page with words, and is given back before `grouped` is written:
+  // with both at their largest, this is the run's peak of memory.
+  host::Discard(narrow_.next, static_cast<size_t>(narrow_.end - narrow_.next) * sizeof(uint16_t));
+  host::Discard(wide_.next, static_cast<size_t>(wide_.end - wide_.next) * sizeof(uint32_t));
   if (next.empty()) {
     // No gene, so no line: at most a switch, with nothing to place.
     narrow_ = {};

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host.h"
 #include "padded_text.h"
 #include "simd.h"
 
@@ -110,8 +111,9 @@ void SortByBytes(Index* indexes, Index* scratch, size_t n, const WordsOf& wordsO
 // indexes' worth of memory for each name.
 template <typename Index, typename WordsOf>
 std::vector<Index> RadixSort(size_t n, const WordsOf& wordsOf) {
-  std::vector<Index> indexes(n);
-  for (size_t i = 0; i < n; ++i) indexes[i] = static_cast<Index>(i);
+  std::vector<Index> indexes;
+  host::ReserveWhole(indexes, n);
+  for (size_t i = 0; i < n; ++i) indexes.push_back(static_cast<Index>(i));
   const Differing differing = DifferingBytes(indexes.data(), n, wordsOf);
   if (differing.high == 0 && differing.low == 0) return indexes;
   // The first differing byte is the highest set bit's byte, the words
@@ -119,7 +121,9 @@ std::vector<Index> RadixSort(size_t n, const WordsOf& wordsOf) {
   const bool inHigh = differing.high != 0;
   const uint64_t bits = inHigh ? differing.high : differing.low;
   const int shift = (63 - std::countl_zero(bits)) / 8 * 8;
-  std::vector<Index> scratch(n);
+  std::vector<Index> scratch;
+  host::ReserveWhole(scratch, n);
+  scratch.resize(n);
   ByteEnds ends;
   PlaceByByte(indexes.data(), scratch.data(), n, wordsOf, inHigh, shift, ends);
   indexes.swap(scratch);
@@ -161,12 +165,12 @@ template <typename T, typename NameOf>
 void SortByName(std::vector<T>& items, NameOf nameOf) {
   // The words of every item at hand, read at every pass.
   std::vector<SortWords> words;
-  words.reserve(items.size());
+  host::ReserveWhole(words, items.size());
   for (const T& item : items) words.emplace_back(nameOf(item));
   const std::vector<size_t> order = SortedByName<size_t>(
       items.size(), [&](size_t i) { return nameOf(items[i]); }, [&](size_t i) { return words[i]; });
   std::vector<T> sorted;
-  sorted.reserve(items.size());
+  host::ReserveWhole(sorted, items.size());
   for (const size_t i : order) sorted.push_back(std::move(items[i]));
   items = std::move(sorted);
 }

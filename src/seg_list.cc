@@ -104,7 +104,7 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   if (!read) return {};
   // The block is complete: views into it stay valid, also once the result
   // is moved.
-  result.files.reserve(ends.size());
+  host::ReserveWhole(result.files, ends.size());
   for (size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
     result.files.emplace_back(paths.data() + begin, ends[i] - begin);
   }
@@ -115,6 +115,7 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // place of its own in a block of megabytes.
   GrowArray<char> inOrder;
   inOrder.reserve(paths.size());
+  host::Prefault(inOrder.data(), paths.size());
   for (std::string_view& file : result.files) {
     char* const path = inOrder.Extend(file.size());  // within the room reserved: never moved
     std::memcpy(path, file.data(), file.size());

@@ -96,7 +96,9 @@ void TextIndex::Grow() {
   // Twice the slots, and one more bit for ids; every text is placed anew, in
   // the order of its id, from its record.
   const size_t slots = slots_.size() * 2;
+  // Past half full, the texts land on every page of the new slots.
   slots_ = LargeArray<uint32_t>(slots);
+  host::Prefault(slots_.data(), slots * sizeof(uint32_t));
   groupMask_ = slots / kGroup - 1;
   idMask_ = slots - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(slots - 1);
   for (uint32_t id = 0; id < records_.size(); ++id) {

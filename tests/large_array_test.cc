@@ -1,8 +1,13 @@
 #include "large_array.h"
 
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -45,6 +50,62 @@ TEST(LargeArrayTest, NoMemoryIsThrownAsOperatorNewWouldThrowIt) {
   EXPECT_THROW(LargeArray<uint64_t>(SIZE_MAX / 8), std::bad_alloc);
   EXPECT_THROW(LargeArray<uint64_t>(SIZE_MAX / 4), std::bad_alloc);
 }
+
+#if defined(__linux__)
+TEST(LargeArrayTest, PrefaultMakesTheWholePagesOfItsSpanResidentAndNoOthers) {
+  // Fresh pages that nothing has touched; the span starts and ends inside
+  // pages, which it shares with bytes it does not own.
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kPages = 16;
+  void* const mapped =
+      ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* const memory = static_cast<char*>(mapped);
+  unsigned char resident[kPages];
+  const auto residentNow = [&] { ASSERT_EQ(::mincore(mapped, kPages * page, resident), 0); };
+#if defined(MADV_POPULATE_WRITE)
+  // A host that takes the hint, asked directly for the last page: an older
+  // kernel refuses it, and an emulator may take it and do nothing.
+  ::madvise(memory + (kPages - 1) * page, page, MADV_POPULATE_WRITE);
+  residentNow();
+  if ((resident[kPages - 1] & 1) == 0) GTEST_SKIP() << "this host makes no page resident ahead";
+#else
+  GTEST_SKIP() << "built without a call that makes pages resident ahead";
+#endif
+  host::Prefault(memory + 2 * page + 100, 8 * page);
+  // A span within one page, and none, are no whole pages at all.
+  host::Prefault(memory + 12 * page + 1, page - 2);
+  host::Prefault(memory + 13 * page, 0);
+  residentNow();
+  for (size_t p = 0; p + 1 < kPages; ++p) {
+    EXPECT_EQ(resident[p] & 1, p >= 3 && p < 10 ? 1 : 0) << "page " << p;
+  }
+  ::munmap(mapped, kPages * page);
+}
+
+TEST(LargeArrayTest, DiscardGivesBackTheWholePagesOfItsSpanAndKeepsEveryOtherByte) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kPages = 8;
+  void* const mapped =
+      ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* const memory = static_cast<char*>(mapped);
+  std::memset(memory, 0x5A, kPages * page);
+  // From a byte into page 1 to some bytes into page 6: pages 2 to 5.
+  host::Discard(memory + page + 1, 5 * page + 99);
+  for (size_t p = 0; p < kPages; ++p) {
+    const bool given = p >= 2 && p < 6;
+    size_t zeros = 0;
+    for (size_t i = 0; i < page; ++i) zeros += memory[p * page + i] == 0;
+    if (given) {
+      EXPECT_EQ(zeros, page) << "page " << p;
+    } else {
+      EXPECT_EQ(zeros, 0u) << "page " << p;
+    }
+  }
+  ::munmap(mapped, kPages * page);
+}
+#endif
 
 }  // namespace
 }  // namespace segmerge
