@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "host.h"
 #include "name_order.h"
 
 namespace segmerge {
@@ -147,7 +146,6 @@ void GeneTally::PlaceLines(const std::vector<uint32_t>& byName, GroupedLines& gr
   // end.
   const auto genes = static_cast<uint32_t>(byName.size());
   next.Extend(genes);
-  host::Prefault(next.data(), genes * sizeof(Place));
   Place lines = 0;
   for (const uint32_t g : byName) {
     next[g] = lines;
@@ -161,16 +159,18 @@ GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
   GroupedLines grouped;
   uint64_t lines = 0;
   for (uint32_t g = 0; g < names_.size(); ++g) lines += names_.Count(g);
-  // The indexes' slots are not needed to read the table back.
+  // The indexes' slots are not needed to read the table back, nor is any
+  // room for more texts.
   names_.EndLookups();
   clusters_.EndLookups();
+  labels_.Settle();
   grouped.refs = LargeArray<uint32_t>(lines);
   grouped.coded = GeneTable::Codable(labels_.size(), clusters_.size());
-  std::vector<uint32_t> codes;
+  GrowArray<uint32_t> codes;
   if (grouped.coded) {
-    host::ReserveWhole(codes, entries_.size());
-    for (const Entry& e : entries_) codes.push_back(GeneTable::Code(e));
-    entries_ = {};  // the codes say it all, in half the memory
+    // The codes say it all, in half the memory, which they take from the
+    // entries in place.
+    codes = std::move(entries_).Recoded<uint32_t>(GeneTable::Code);
   }
   // Places of 32 bits while every line's place fits in them: half the
   // memory that the scatter reads and writes at every line.

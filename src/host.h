@@ -106,6 +106,10 @@ void Prefault(void* memory, size_t bytes);
 // longer needed: a huge page of which only a part is used is resident whole
 // until then. Touched again, they read as zeros. Only a hint.
 void Discard(void* memory, size_t bytes);
+// How far ahead of an array's writes its pages are made resident, a window
+// at a time, where it is written from front to back: its last window is
+// resident, written or not.
+inline constexpr size_t kPrefaultAhead = size_t{64} << 10;
 // Room for `count` items in `items`, made resident at once, for items about
 // to be written whole.
 template <typename T>

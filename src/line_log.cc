@@ -24,6 +24,7 @@ void LineLog::NewChunk(Chunks<Word>& chunks, size_t words) {
       LargeArray<Word>(std::max(words, kFirstWords << std::min(chunks.full.size(), kDoublings)));
   chunks.next = chunks.last.data();
   chunks.end = chunks.next + chunks.last.size();
+  chunks.ready = chunks.next;
 }
 
 // For LogSwitch, inline in the header.

@@ -59,9 +59,11 @@ class LineLog {
   // Cursor then appends them without testing for room.
   void Reserve(size_t lines) {
     const size_t words = lines * (1 + kSwitchWords<uint16_t>);
-    if (narrowBelow_ != 0 && static_cast<size_t>(narrow_.end - narrow_.next) < words) [[unlikely]] {
+    if (narrowBelow_ == 0) return;
+    if (static_cast<size_t>(narrow_.end - narrow_.next) < words) [[unlikely]]
       NewChunk(narrow_, words);
-    }
+    if (static_cast<size_t>(narrow_.ready - narrow_.next) < words) [[unlikely]]
+      Ready(narrow_, words);
   }
   // For a caller that appends many lines in a row and keeps the log's place
   // in registers meanwhile: it reserves room for them, takes a Cursor,
@@ -129,9 +131,19 @@ class LineLog {
     LargeArray<Word> last;          // the chunk being written, up to `next`
     Word* next = nullptr;
     Word* end = nullptr;
+    Word* ready = nullptr;  // up to here, `last` has resident pages
   };
 
   void AppendInNewChunk(uint32_t gene);
+  // Makes the pages of the current chunk resident for `words` words past
+  // `next` and a window more, or as far as the chunk goes.
+  template <typename Word>
+  static void Ready(Chunks<Word>& chunks, size_t words) {
+    const size_t room = static_cast<size_t>(chunks.end - chunks.next);
+    const size_t ahead = std::min(room, std::max(words, host::kPrefaultAhead / sizeof(Word)));
+    host::Prefault(chunks.next, ahead * sizeof(Word));
+    chunks.ready = chunks.next + ahead;
+  }
   // A chunk with room for `words` at least, after the current one.
   template <typename Word>
   static void NewChunk(Chunks<Word>& chunks, size_t words = 0);

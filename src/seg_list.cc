@@ -115,7 +115,6 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   // place of its own in a block of megabytes.
   GrowArray<char> inOrder;
   inOrder.reserve(paths.size());
-  host::Prefault(inOrder.data(), paths.size());
   for (std::string_view& file : result.files) {
     char* const path = inOrder.Extend(file.size());  // within the room reserved: never moved
     std::memcpy(path, file.data(), file.size());

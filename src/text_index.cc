@@ -37,10 +37,6 @@ TextList::TextList(uint32_t maxTexts) : maxTexts_(maxTexts) { starts_.push_back(
 
 uint32_t TextList::AppendLong(std::string_view text) { return Append({text}); }
 
-void TextList::Reserve(uint64_t bytes) {
-  arena_.reserve(MemorySize(std::max({bytes, MulSizes(arena_.capacity(), 2), uint64_t{4096}})));
-}
-
 size_t TextIndex::GroupsFor(size_t texts) {
   const size_t slots = std::bit_ceil(std::max(texts, kFewTexts) * 2);
   static_assert(!OverHalfFull(kFewTexts, kFewTexts * 2));
@@ -67,10 +63,29 @@ inline uint32_t TextIndex::Insert(std::string_view text, const TextHead& head, u
   if (records_.size() >= maxTexts_) return kNoId;
   const auto id = static_cast<uint32_t>(records_.size());
   texts_.Append(text, head);
+  if (records_.size() == recordsReady_) [[unlikely]]
+    ReadyRecords();
   records_.push_back({head, 1});
   *slot = TagOf(hash, ~idMask_) | (id + 1);
   if (OverHalfFull(records_.size(), slots_.size())) Grow();
   return id;
+}
+
+void TextIndex::EndLookups() {
+  slots_ = {};
+  const size_t size = records_.size();
+  host::Discard(records_.data() + size, (records_.capacity() - size) * sizeof(Record));
+  recordsReady_ = size;
+  texts_.Settle();
+}
+
+void TextIndex::ReadyRecords() {
+  // Past the room, the records are copied onto pages that the copy touches;
+  // the window then starts in the new room, a record later.
+  const size_t size = records_.size();
+  const size_t ahead = std::min(records_.capacity(), size + host::kPrefaultAhead / sizeof(Record));
+  if (ahead > size) host::Prefault(records_.data() + size, (ahead - size) * sizeof(Record));
+  recordsReady_ = std::max(ahead, size + 1);
 }
 
 uint32_t TextIndex::Intern(std::string_view text, const TextHead& head, uint64_t hash) {

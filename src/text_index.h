@@ -96,18 +96,16 @@ class TextList {
   // spells out, like a label's ":", is copied as the bytes it is.
   uint32_t Append(std::initializer_list<std::string_view> parts) {
     if (size() >= maxTexts_) return kNoId;
-    size_t end = starts_.back();
     size_t size = 0;
     for (const std::string_view part : parts) size += part.size();
-    if (arena_.capacity() - end < size + kSlack) Reserve(AddSizes(end, size + kSlack));
     // The new text goes over the slack of the one before it.
+    char* p = arena_.Room(AddSizes(size, kSlack));
     for (const std::string_view part : parts) {
-      if (!part.empty()) std::memcpy(arena_.data() + end, part.data(), part.size());
-      end += part.size();
+      if (!part.empty()) std::memcpy(p, part.data(), part.size());
+      p += part.size();
     }
-    std::memset(arena_.data() + end, 0, kSlack);
-    starts_.push_back(end);
-    return static_cast<uint32_t>(this->size() - 1);
+    std::memset(p, 0, kSlack);
+    return Took(size);
   }
   // The same for one text whose head is `head`: a text of up to kHeadBytes
   // bytes is stored from its head's words, whose bytes past its end are
@@ -115,35 +113,42 @@ class TextList {
   uint32_t Append(std::string_view text, const TextHead& head) {
     if (text.size() > kHeadBytes) return AppendLong(text);
     if (size() >= maxTexts_) return kNoId;
-    const size_t end = starts_.back();
-    constexpr size_t kStored = kHeadBytes + kSlack;
-    if (arena_.capacity() - end < kStored) Reserve(AddSizes(end, kStored));
-    char* const p = arena_.data() + end;
+    char* const p = arena_.Room(kHeadBytes + kSlack);
     const auto back = static_cast<uint32_t>(head.back);
     std::memcpy(p, &head.front, 8);
     std::memcpy(p + 8, &head.middle, 8);
     std::memcpy(p + 16, &back, 4);
     std::memset(p + kHeadBytes, 0, kSlack);
-    starts_.push_back(end + text.size());
-    return static_cast<uint32_t>(size() - 1);
+    return Took(text.size());
   }
 
   size_t size() const { return starts_.size() - 1; }
+  // Gives back the memory made ready for texts that did not come, once no
+  // more will: the texts and their slack stay.
+  void Settle() {
+    starts_.Settle();
+    arena_.Settle(kSlack);
+  }
   // Followed by the slack of a padded text: the texts after it, then zeros.
   PaddedText Text(uint32_t id) const {
     return {arena_.data() + starts_[id], static_cast<size_t>(starts_[id + 1] - starts_[id])};
   }
 
  private:
-  // Room for `bytes` in the arena, keeping what it holds.
-  void Reserve(uint64_t bytes);
+  // Takes the `size` bytes written in the arena's room as the next text,
+  // and returns its id.
+  uint32_t Took(size_t size) {
+    arena_.Extend(size);
+    starts_.push_back(arena_.size());
+    return static_cast<uint32_t>(this->size() - 1);
+  }
   // Append({text}), out of the way of the short texts' path.
   uint32_t AppendLong(std::string_view text);
 
   uint32_t maxTexts_;
   GrowArray<uint64_t> starts_;  // text i is arena_[starts_[i], starts_[i + 1])
-  // Only its room is used, as far as starts_.back() and the slack: a string
-  // would fill its room with zeros as it grows.
+  // The texts, one after another, and the slack past the last in its room:
+  // a string would fill its room with zeros as it grows.
   GrowArray<char> arena_;
 };
 
@@ -234,9 +239,10 @@ class TextIndex {
   }
 
   size_t size() const { return records_.size(); }
-  // Gives back the memory of the slots, once no text will be looked up
-  // again: Text and Count still answer, Intern and Candidates no more.
-  void EndLookups() { slots_ = {}; }
+  // Gives back the memory of the slots, and of the room for texts that did
+  // not come, once no text will be looked up again: Text and Count still
+  // answer, Intern and Candidates no more.
+  void EndLookups();
   PaddedText Text(uint32_t id) const { return texts_.Text(id); }
   const TextHead& Head(uint32_t id) const { return records_[id].head; }
   // How many times Intern and CountIfHolds counted `id`.
@@ -268,6 +274,9 @@ class TextIndex {
   }
   uint32_t Insert(std::string_view text, const TextHead& head, uint64_t hash, uint32_t* slot);
   void Grow();
+  // Makes the records' pages resident a window ahead of the next record,
+  // within the room they have.
+  void ReadyRecords();
   uint32_t maxTexts_;
   HashKey hashKey_;
   // Groups of kGroup, in memory that the host zeroes as it is first touched:
@@ -277,6 +286,7 @@ class TextIndex {
   uint64_t groupMask_;  // the number of groups less one
   uint32_t idMask_;
   std::vector<Record> records_;  // by id
+  size_t recordsReady_ = 0;      // records up to here have resident pages
   TextList texts_;               // by id
 };
 

@@ -104,6 +104,8 @@ TEST(TextIndexTest, AgreesWithAnUnorderedMapOnRandomKeys) {
   }
   ASSERT_GT(want.size(), size_t{1} << 16);
   EXPECT_GT(collisions, 0u);
+  // The texts and counts outlast the lookups, and the room made for more.
+  batched.EndLookups();
   ASSERT_EQ(batched.size(), want.size());
   for (const auto& [key, idCount] : want) {
     ASSERT_EQ(batched.Text(idCount.first), key);
@@ -167,15 +169,20 @@ TEST(TextListTest, TextsComeBackByIdInAppendOrderUntilFull) {
     EXPECT_EQ(text, keys[i] + ":" + keys[i]);
   }
   // Readable slack after every text, for copies of a fixed size (read here,
-  // so that the sanitizers see any read past the arena); zeros after the last.
-  for (uint32_t id = 0; id < list.size(); ++id) {
-    const std::string_view text = list.Text(id);
-    const std::string slack(text.data() + text.size(), kSlack);
-    if (id + 1 == list.size()) {
-      EXPECT_EQ(slack, std::string(kSlack, '\0'));
+  // so that the sanitizers see any read past the arena); zeros after the
+  // last. The same once the room for texts that did not come is given back.
+  for (const bool settled : {false, true}) {
+    if (settled) list.Settle();
+    for (uint32_t id = 0; id < list.size(); ++id) {
+      const std::string_view text = list.Text(id);
+      const std::string slack(text.data() + text.size(), kSlack);
+      if (id + 1 == list.size()) {
+        EXPECT_EQ(slack, std::string(kSlack, '\0')) << settled;
+      }
     }
+    EXPECT_EQ(list.Text(static_cast<uint32_t>(keys.size())), ":");
+    EXPECT_EQ(list.Text(0), keys[0] + ":" + keys[0]);
   }
-  EXPECT_EQ(list.Text(static_cast<uint32_t>(keys.size())), ":");
 }
 
 // The probe ends only because the index grows before it is half full. Slots
