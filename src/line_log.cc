@@ -106,6 +106,12 @@ void LineLog::Scatter(std::span<Place> next, std::span<uint32_t> grouped,
   // with both at their largest, this is the run's peak of memory.
   host::Discard(narrow_.next, static_cast<size_t>(narrow_.end - narrow_.next) * sizeof(uint16_t));
   host::Discard(wide_.next, static_cast<size_t>(wide_.end - wide_.next) * sizeof(uint32_t));
+  // Every place of `grouped` is written. In small pages, they are made
+  // resident in one call, rather than a fault each; in huge pages, a fault
+  // takes 2 MiB, and the pages are left to come as the places fill, while
+  // the log's first chunks are given back.
+  if (grouped.size_bytes() < host::kHugePageBytes)
+    host::Prefault(grouped.data(), grouped.size_bytes());
   if (next.empty()) {
     // No gene, so no line: at most a switch, with nothing to place.
     narrow_ = {};

@@ -50,6 +50,9 @@ TextIndex::TextIndex(uint32_t maxTexts, size_t initialTexts, const HashKey& hash
       groupMask_(GroupsFor(initialTexts) - 1),
       idMask_(static_cast<uint32_t>(GroupsFor(initialTexts) * kGroup - 1)),
       texts_(maxTexts) {
+  // Texts land all over the slots: a few hundred reach every page of tens of
+  // thousands of slots, so their pages are made resident at once.
+  host::Prefault(slots_.data(), slots_.size() * sizeof(uint32_t));
   // Records are copied each time their array grows, onto pages touched anew:
   // room for as many as the slots take from the start, which costs address
   // space only until records are written.

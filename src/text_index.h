@@ -279,9 +279,9 @@ class TextIndex {
   void ReadyRecords();
   uint32_t maxTexts_;
   HashKey hashKey_;
-  // Groups of kGroup, in memory that the host zeroes as it is first touched:
-  // an index starts with room for tens of thousands of texts, and costs a
-  // page only where texts land.
+  // Groups of kGroup, in memory that the host zeroes: an index starts with
+  // room for tens of thousands of texts, whose pages are resident from the
+  // start.
   LargeArray<uint32_t> slots_;
   uint64_t groupMask_;  // the number of groups less one
   uint32_t idMask_;
