@@ -19,6 +19,9 @@ constexpr size_t kRowExtra = 2 + kCountDigits + 1;
 // Rows whose bound passes this are sized exactly: a bound of a row of tens of
 // thousands of entries may be many times its size.
 constexpr uint64_t kBoundedRow = uint64_t{1} << 20;
+// How many rows ahead WriteReport fetches a gene's places, and its name.
+constexpr size_t kFetchPlacesAhead = 8;
+constexpr size_t kFetchNameAhead = 4;
 
 // Puts `text`, then `end` if it is not 0, in the piece at `piece` when they
 // fit.
@@ -179,8 +182,16 @@ std::vector<uint32_t> RowOrder(const GeneTable& table) {
 bool WriteReport(const GeneTable& table, const LineSink& out) {
   bool ok = out(kReportHeader);
   RowBuffer row;
-  // The genes in RowOrder's order, without a list of them.
-  for (const uint32_t gene : table.ByName()) {
+  // The genes in RowOrder's order, without a list of them. What each row
+  // reads first is fetched some rows ahead, its name once its place is at
+  // hand: a row of a few hundred entries takes about as long as a wait for
+  // memory.
+  const std::span<const uint32_t> byName = table.ByName();
+  const size_t genes = byName.size();
+  for (size_t i = 0; i < genes; ++i) {
+    if (i + kFetchPlacesAhead < genes) table.FetchRowPlaces(byName[i + kFetchPlacesAhead]);
+    if (i + kFetchNameAhead < genes) table.FetchRowName(byName[i + kFetchNameAhead]);
+    const uint32_t gene = byName[i];
     if (HasRow(table, gene)) ok = out(table.Row(gene, row)) && ok;
   }
   return ok;

@@ -16,6 +16,7 @@
 #include "large_array.h"
 #include "out_of_memory.h"
 #include "padded_text.h"
+#include "simd.h"
 #include "text_index.h"
 
 namespace segmerge {
@@ -44,6 +45,9 @@ struct GroupedLines {
   GrowArray<uint32_t> ends;
   GrowArray<uint64_t> wideEnds;
   uint64_t End(size_t gene) const { return wideEnds.empty() ? ends[gene] : wideEnds[gene]; }
+  void FetchEnd(size_t gene) const {
+    Prefetch(wideEnds.empty() ? static_cast<const void*>(&ends[gene]) : &wideEnds[gene]);
+  }
 };
 
 // Memory for one row at a time, kept from one row to the next: never filled
@@ -100,6 +104,14 @@ class GeneTable {
   // view lasts until the buffer's next row. A row that no memory can hold
   // throws std::bad_alloc.
   std::string_view Row(size_t gene, RowBuffer& buffer) const;
+  // Hints that the gene's row will be spelled soon, in two steps a few rows
+  // apart: rows go in name order, which reads each gene's name, count and
+  // end from all over memory, and each such read would wait in turn.
+  void FetchRowPlaces(size_t gene) const {
+    names_.FetchRecord(static_cast<uint32_t>(gene));
+    grouped_.FetchEnd(gene);
+  }
+  void FetchRowName(size_t gene) const { names_.FetchText(static_cast<uint32_t>(gene)); }
   // The row's third column, its cluster list, spelled the same way.
   std::string_view ClusterList(size_t gene, RowBuffer& buffer) const;
 

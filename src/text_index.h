@@ -133,6 +133,10 @@ class TextList {
   PaddedText Text(uint32_t id) const {
     return {arena_.data() + starts_[id], static_cast<size_t>(starts_[id + 1] - starts_[id])};
   }
+  // Hints that text `id` will be read soon, in two steps for ids all over
+  // the list: where it stands, then, once that is at hand, its bytes.
+  void FetchPlace(uint32_t id) const { Prefetch(&starts_[id]); }
+  void FetchText(uint32_t id) const { Prefetch(arena_.data() + starts_[id]); }
 
  private:
   // Takes the `size` bytes written in the arena's room as the next text,
@@ -244,6 +248,14 @@ class TextIndex {
   // answer, Intern and Candidates no more.
   void EndLookups();
   PaddedText Text(uint32_t id) const { return texts_.Text(id); }
+  // Hints that Text(id) and Count(id) will be read soon, in two steps for
+  // ids all over the index: the record and where the text stands, then the
+  // text's bytes.
+  void FetchRecord(uint32_t id) const {
+    Prefetch(&records_[id]);
+    texts_.FetchPlace(id);
+  }
+  void FetchText(uint32_t id) const { texts_.FetchText(id); }
   const TextHead& Head(uint32_t id) const { return records_[id].head; }
   // How many times Intern and CountIfHolds counted `id`.
   uint64_t Count(uint32_t id) const { return records_[id].count; }
