@@ -99,8 +99,9 @@ void FreeLarge(void* memory, size_t bytes);
 
 // Makes the pages of `bytes` at `memory` resident at once, for an array that
 // is about to be written whole: one call for all of its pages, where a first
-// touch of each costs a page fault. Only a hint, and nothing where the host
-// has no such call.
+// touch of each costs a page fault. Every page that the span touches, those
+// at its ends too, which the array's writes reach. Only a hint, and nothing
+// where the host has no such call.
 void Prefault(void* memory, size_t bytes);
 // Gives back the pages within `bytes` at `memory`, whose contents are no
 // longer needed: a huge page of which only a part is used is resident whole

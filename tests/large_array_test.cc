@@ -52,9 +52,9 @@ TEST(LargeArrayTest, NoMemoryIsThrownAsOperatorNewWouldThrowIt) {
 }
 
 #if defined(__linux__)
-TEST(LargeArrayTest, PrefaultMakesTheWholePagesOfItsSpanResidentAndNoOthers) {
-  // Fresh pages that nothing has touched; the span starts and ends inside
-  // pages, which it shares with bytes it does not own.
+TEST(LargeArrayTest, PrefaultMakesEveryPageItsSpanTouchesResidentAndNoOthers) {
+  // Fresh pages that nothing has touched; the spans start and end inside
+  // pages, which they share with bytes they do not own.
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   constexpr size_t kPages = 16;
   void* const mapped =
@@ -72,13 +72,14 @@ TEST(LargeArrayTest, PrefaultMakesTheWholePagesOfItsSpanResidentAndNoOthers) {
 #else
   GTEST_SKIP() << "built without a call that makes pages resident ahead";
 #endif
+  // From 100 bytes into page 2 to 99 bytes into page 10; then a span
+  // within page 12, and an empty one at page 13, which touches none.
   host::Prefault(memory + 2 * page + 100, 8 * page);
-  // A span within one page, and none, are no whole pages at all.
   host::Prefault(memory + 12 * page + 1, page - 2);
   host::Prefault(memory + 13 * page, 0);
   residentNow();
   for (size_t p = 0; p + 1 < kPages; ++p) {
-    EXPECT_EQ(resident[p] & 1, p >= 3 && p < 10 ? 1 : 0) << "page " << p;
+    EXPECT_EQ(resident[p] & 1, (p >= 2 && p <= 10) || p == 12 ? 1 : 0) << "page " << p;
   }
   ::munmap(mapped, kPages * page);
 }
