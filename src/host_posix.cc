@@ -213,37 +213,42 @@ void* AllocLarge(size_t bytes) {
 }
 
 namespace {
-// Calls madvise with `advice` on the span's pages: the whole pages within it
-// only, or, with `touched`, every page that it touches, those at its ends
-// too, which lie in the same mapping as the span's own bytes.
-void AdvisePages(void* memory, size_t bytes, int advice, bool touched) {
+uintptr_t PageSize() {
   static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  if (bytes == 0) return;
-  const auto at = reinterpret_cast<uintptr_t>(memory);
-  const uintptr_t start = touched ? at / page * page : (at + page - 1) / page * page;
-  const uintptr_t end =
-      touched ? (at + bytes + page - 1) / page * page : (at + bytes) / page * page;
+  return page;
+}
+// The start of the page that holds the byte at `at`, and the end of it.
+uintptr_t PageStart(uintptr_t at) { return at / PageSize() * PageSize(); }
+uintptr_t PageEnd(uintptr_t at) { return PageStart(at) + PageSize(); }
+// Calls madvise with `advice` on the pages from `start` to `end`, if any.
+void AdvisePages(uintptr_t start, uintptr_t end, int advice) {
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, advice);
 }
 }  // namespace
 
 void Prefault(void* memory, size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
-  // The pages at the span's ends too: its writes reach them, and making a
-  // page resident changes none of its bytes, another's or the span's. A
-  // window's page that it shares with the next window is then resident
-  // before either is written. A host older than the call refuses it, and
-  // the pages come at their first touch, as they would have.
-  AdvisePages(memory, bytes, MADV_POPULATE_WRITE, true);
+  // Every page that the span touches, those at its ends too: its writes
+  // reach them, they lie in the span's own mapping, and making a page
+  // resident changes none of its bytes, another's or the span's. A window's
+  // page that it shares with the next window is then resident before either
+  // is written. A host older than the call refuses it, and the pages come
+  // at their first touch, as they would have.
+  if (bytes == 0) return;
+  const auto at = reinterpret_cast<uintptr_t>(memory);
+  AdvisePages(PageStart(at), PageEnd(at + bytes - 1), MADV_POPULATE_WRITE);
 #else
   (void)memory;
   (void)bytes;
 #endif
 }
 
-// The whole pages only: the pages at the span's ends may hold bytes of
-// others, which giving a page back would lose.
-void Discard(void* memory, size_t bytes) { AdvisePages(memory, bytes, MADV_DONTNEED, false); }
+void Discard(void* memory, size_t bytes) {
+  // The whole pages within the span only: the pages at its ends may hold
+  // bytes of others, which giving a page back would lose.
+  const auto at = reinterpret_cast<uintptr_t>(memory);
+  AdvisePages(PageEnd(at - 1), PageStart(at + bytes), MADV_DONTNEED);
+}
 
 void FreeLarge(void* memory, size_t bytes) {
   if (memory != nullptr) ::munmap(memory, bytes < kHugePageBytes ? bytes : LargeSize(bytes));
