@@ -13,8 +13,8 @@
 //   sort and grouping
 //              ordering the genes by name, and placing every line's entry
 //              under its gene, the genes in that order;
-//   row order  choosing the genes that get a row, in that order;
-//   rows       spelling the rows out, without writing them;
+//   rows       choosing the genes that get a row, in name order, and
+//              spelling their rows out, without writing them;
 //   write      one write of each row to /dev/null.
 // And what the names' index buys, on the gene names of every line, already
 // scanned: looking each up and counting it in segmerge's TextIndex, and in a
@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_label.h"
 #include "gene_tally.h"
 #include "host.h"
 #include "line_scan.h"
@@ -184,11 +185,11 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
 
   const segmerge::ListResult listing = segmerge::ListDir(segDir, segmerge::kSegSuffix);
-  if (!listing.ok) return 1;
+  if (listing.error != 0) return 1;
   // Files are opened as the program opens them: by name, in the held directory.
   const segmerge::host::Directory dir(segDir);
   const auto open = [&](segmerge::host::InFile& in, std::string_view path) {
-    return in.Open(dir, path.substr(listing.nameAt), path) == segmerge::host::OpenStatus::kOk;
+    return in.Open(dir, path.substr(listing.nameAt), path) == 0;
   };
   std::vector<SegFile> files;
   for (const std::string_view path : listing.files) {
@@ -273,29 +274,23 @@ int main(int argc, char** argv) {
     return t;
   });
   const GeneTable table = TallyAll(files);
-  const double rowOrder = Fastest(rounds, [&] {
-    const auto start = Clock::now();
-    const std::vector<uint32_t> order = segmerge::RowOrder(table);
-    const double t = Since(start);
-    if (order.size() > table.size()) std::abort();
-    return t;
-  });
   size_t tableBytes = 0;
   const double formed = Fastest(rounds, [&] {
     tableBytes = 0;
     const auto start = Clock::now();
-    segmerge::WriteReport(table, [&](std::string_view row) {
-      tableBytes += row.size();
-      return true;
-    });
+    table.ForEachRow([&](const segmerge::TableRow& row) { tableBytes += row.line.size(); });
     return Since(start);
   });
   const int devNull = ::open("/dev/null", O_WRONLY);
   const double written = Fastest(rounds, [&] {
     const auto start = Clock::now();
-    segmerge::WriteReport(table, [&](std::string_view row) {
-      return ::write(devNull, row.data(), row.size()) == static_cast<ssize_t>(row.size());
+    bool ok = true;
+    table.ForEachRow([&](const segmerge::TableRow& row) {
+      ok = ::write(devNull, row.line.data(), row.line.size()) ==
+               static_cast<ssize_t>(row.line.size()) &&
+           ok;
     });
+    if (!ok) std::abort();
     return Since(start);
   });
 
@@ -352,14 +347,13 @@ int main(int argc, char** argv) {
   const double perLine = 1e9 / static_cast<double>(std::max<size_t>(lines, 1));
   std::puts(
       "| directory | files | lines | list and labels | syscalls | scan | tally | sort and grouping "
-      "| row order | rows | write | lookup: TextIndex | lookup: unordered_map |\n"
-      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
-  std::printf(
-      "| %s | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
-      argv[1], files.size(), lines, listAndLabels * perLine, syscalls * perLine, scan * perLine,
-      (scanAndTally - scan) * perLine, grouping * perLine, rowOrder * perLine,
-      (formed - rowOrder) * perLine, (written - formed) * perLine, textIndex * perLine,
-      unorderedMap * perLine);
+      "| rows | write | lookup: TextIndex | lookup: unordered_map |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
+  std::printf("| %s | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
+              argv[1], files.size(), lines, listAndLabels * perLine, syscalls * perLine,
+              scan * perLine, (scanAndTally - scan) * perLine, grouping * perLine,
+              formed * perLine, (written - formed) * perLine, textIndex * perLine,
+              unorderedMap * perLine);
   std::fprintf(stderr, "table: %zu bytes\n", tableBytes);
   return 0;
 }

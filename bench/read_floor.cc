@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "file_label.h"
 #include "seg_list.h"
 
 namespace {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   }
   const segmerge::ListResult listing =
       segmerge::ListDir("./" + std::string(argv[1]), segmerge::kSegSuffix);
-  if (!listing.ok) return 1;
+  if (listing.error != 0) return 1;
   char buf[4096];
   size_t total = 0;
   std::string cpath;  // one buffer for every path's C string

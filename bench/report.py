@@ -128,13 +128,13 @@ def main():
       "the lines and their fields (scan); looking every line up, counting and logging it, "
       "with each file's entries (tally); ordering the genes by name and placing the entries "
       "under their genes, in that order (sort and grouping); choosing the genes that get a "
-      "row (row order); spelling the rows out (rows); and writing them, "
+      "row and spelling their rows out (rows); and writing them, "
       "one write each, to /dev/null (write). The last two columns show what the names' "
       "index buys: every line's gene name, already scanned, looked up and counted in "
       "segmerge's TextIndex, and in a std::unordered_map.")
     w("")
     header("directory", "files", "lines", "list and labels", "syscalls", "scan", "tally",
-           "sort and grouping", "row order", "rows", "write", "lookup: TextIndex", "lookup: unordered_map",
+           "sort and grouping", "rows", "write", "lookup: TextIndex", "lookup: unordered_map",
            text=1)
     with open(f"{results}/stages.md") as f:
         # Each run of micro_bench heads its row with the column names.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "host.h"
-#include "seg_list.h"
 
 namespace segmerge {
 

@@ -1,7 +1,7 @@
-// The label of a SEG file, the sample part of its entries: its listed path
-// less the suffix, the directory and every path separator; and the same
-// labels for all the files of one directory, made from their names alone
-// where that gives the same.
+// The suffix that marks a SEG file, and the label of a SEG file, the sample
+// part of its entries: its listed path less the suffix, the directory and
+// every path separator; and the same labels for all the files of one
+// directory, made from their names alone where that gives the same.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,9 @@
 #include <string_view>
 
 namespace segmerge {
+
+// The file-name ending that marks a SEG file, and that its label goes without.
+inline constexpr std::string_view kSegSuffix = "_1000_SEGs.txt";
 
 // Returns `text` with every non-overlapping occurrence of `what`, scanned left
 // to right, removed in a single pass. An empty `what` leaves `text` unchanged.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host.h"
+#include "checks.h"
 #include "out_of_memory.h"
 
 namespace segmerge {
@@ -19,9 +19,6 @@ constexpr size_t kRowExtra = 2 + kCountDigits + 1;
 // Rows whose bound passes this are sized exactly: a bound of a row of tens of
 // thousands of entries may be many times its size.
 constexpr uint64_t kBoundedRow = uint64_t{1} << 20;
-// How many rows ahead WriteReport fetches a gene's places, and its name.
-constexpr size_t kFetchPlacesAhead = 8;
-constexpr size_t kFetchNameAhead = 4;
 
 // Puts `text`, then `end` if it is not 0, in the piece at `piece` when they
 // fit.
@@ -57,12 +54,14 @@ GeneTable::GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowA
       clusters_(std::move(clusters)),
       entries_(std::move(entries)),
       grouped_(std::move(grouped)) {
+  CheckRule(grouped_.ends.empty() || grouped_.wideEnds.empty(),
+            "a table keeps its genes' ends in 32 bits or in 64, never both");
   MakePieces();
 }
 
 void GeneTable::MakePieces() {
   size_t longestLabel = 0, longestCluster = 0;
-  host::ReserveWhole(labelPieces_, MemorySize(labels_.size(), kPiece));
+  ReserveWhole(labelPieces_, MemorySize(labels_.size(), kPiece));
   labelPieces_.assign(MemorySize(labels_.size(), kPiece), '\0');
   for (uint32_t l = 0; l < labels_.size(); ++l) {
     FillPiece(&labelPieces_[l * kPiece], kPiece, kLong, labels_.Text(l), 0);
@@ -131,7 +130,7 @@ char* GeneTable::SpellLong(Entry entry, char* p) const {
   return p;
 }
 
-std::string_view GeneTable::Row(size_t gene, RowBuffer& buffer) const {
+TableRow GeneTable::Row(uint32_t gene, RowBuffer& buffer) const {
   const PaddedText name = Name(gene);
   // Room for the row by a bound, unless the bound would ask for much more
   // memory than the longest rows take; then by the clusters' exact size.
@@ -142,8 +141,10 @@ std::string_view GeneTable::Row(size_t gene, RowBuffer& buffer) const {
   char* const row = buffer.Room(MemorySize(AddSizes(clusters, name.size() + kRowExtra + kSlack)));
   char* p = CopyPadded(name, row);
   *p++ = '\t';
-  p = std::to_chars(p, p + kCountDigits, Count(gene)).ptr;
+  const int64_t count = Count(gene);
+  p = std::to_chars(p, p + kCountDigits, count).ptr;
   *p++ = '\t';
+  char* const list = p;
   const auto [begin, end] = Refs(gene);
   if (begin != end) {
     if (grouped_.coded) {
@@ -153,48 +154,15 @@ std::string_view GeneTable::Row(size_t gene, RowBuffer& buffer) const {
     }
     --p;  // the last entry's "|"
   }
+  const std::string_view listed(list, static_cast<size_t>(p - list));
   *p++ = '\n';
-  return {row, static_cast<size_t>(p - row)};
+  return {gene, {row, name.size()}, count, listed, {row, static_cast<size_t>(p - row)}};
 }
 
-std::string_view GeneTable::ClusterList(size_t gene, RowBuffer& buffer) const {
-  std::string_view row = Row(gene, buffer);
-  // A name holds no tab, nor does a count.
-  row.remove_prefix(Name(gene).size() + 1);
-  row.remove_prefix(row.find('\t') + 1);
-  row.remove_suffix(1);
-  return row;
-}
-
-bool HasRow(const GeneTable& table, uint32_t gene) {
-  return !ContainsPadded(table.Name(gene), "GENE");
-}
-
-std::vector<uint32_t> RowOrder(const GeneTable& table) {
-  std::vector<uint32_t> order;
-  order.reserve(table.size());
-  for (const uint32_t gene : table.ByName()) {
-    if (HasRow(table, gene)) order.push_back(gene);
-  }
-  return order;
-}
-
-bool WriteReport(const GeneTable& table, const LineSink& out) {
-  bool ok = out(kReportHeader);
-  RowBuffer row;
-  // The genes in RowOrder's order, without a list of them. What each row
-  // reads first is fetched some rows ahead, its name once its place is at
-  // hand: a row of a few hundred entries takes about as long as a wait for
-  // memory.
-  const std::span<const uint32_t> byName = table.ByName();
-  const size_t genes = byName.size();
-  for (size_t i = 0; i < genes; ++i) {
-    if (i + kFetchPlacesAhead < genes) table.FetchRowPlaces(byName[i + kFetchPlacesAhead]);
-    if (i + kFetchNameAhead < genes) table.FetchRowName(byName[i + kFetchNameAhead]);
-    const uint32_t gene = byName[i];
-    if (HasRow(table, gene)) ok = out(table.Row(gene, row)) && ok;
-  }
-  return ok;
+size_t GeneTable::RowCount() const {
+  size_t rows = 0;
+  for (uint32_t gene = 0; gene < size(); ++gene) rows += HasRow(gene);
+  return rows;
 }
 
 }  // namespace segmerge

@@ -1,6 +1,6 @@
-// The finished table and how it is written out: every gene with its count
-// and the entries of its lines, grouped under it; the header line, the
-// "GENE" rule, and each gene's row, sized and spelled in one call.
+// The finished table and its rows: every gene with its count and the
+// entries of its lines, grouped under it; the "GENE" rule, and each gene's
+// row, sized and spelled in one call, in the one loop that walks them.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "grow_array.h"
-#include "host.h"
 #include "large_array.h"
 #include "out_of_memory.h"
 #include "padded_text.h"
@@ -41,7 +40,8 @@ struct GroupedLines {
   bool coded = false;
   // Where each gene's refs end, by gene; they begin as many refs before as
   // the gene has lines. In 32 bits while every line's place fits them, and
-  // in 64 past that: one of the two is empty.
+  // in 64 past that: one of the two is empty, which the table checks as it
+  // takes them.
   GrowArray<uint32_t> ends;
   GrowArray<uint64_t> wideEnds;
   uint64_t End(size_t gene) const { return wideEnds.empty() ? ends[gene] : wideEnds[gene]; }
@@ -66,6 +66,16 @@ class RowBuffer {
   void Grow(size_t bytes);
   std::unique_ptr<char[]> bytes_;
   size_t capacity_ = 0;
+};
+
+// A gene's row as GeneTable::ForEachRow hands it over: views into the
+// row's buffer, until the next row.
+struct TableRow {
+  uint32_t gene;
+  std::string_view name;
+  int64_t count;
+  std::string_view clusters;
+  std::string_view line;  // name, tab, count, tab, clusters, LF
 };
 
 class GeneTable {
@@ -98,22 +108,23 @@ class GeneTable {
     return static_cast<int64_t>(names_.Count(static_cast<uint32_t>(gene)));
   }
 
+  // Whether the gene gets a row: its name does not contain "GENE".
+  bool HasRow(uint32_t gene) const { return !ContainsPadded(Name(gene), "GENE"); }
+  // The genes that get a row.
+  size_t RowCount() const;
+
+  // Calls visit(row) with the row of every gene that has one, in ByName's
+  // order, spelled into one buffer that each row reuses. A row that no
+  // memory can hold throws std::bad_alloc, after the rows before it were
+  // visited.
+  template <typename Visit>
+  void ForEachRow(Visit&& visit) const;
+
   // The gene's row: "name\tcount\tclusters\n", where the cluster list is its
   // entries, in the order their lines were tallied, joined by "|". Spelled
-  // into `buffer`, whose room is reckoned first as sizes from the input; the
-  // view lasts until the buffer's next row. A row that no memory can hold
-  // throws std::bad_alloc.
-  std::string_view Row(size_t gene, RowBuffer& buffer) const;
-  // Hints that the gene's row will be spelled soon, in two steps a few rows
-  // apart: rows go in name order, which reads each gene's name, count and
-  // end from all over memory, and each such read would wait in turn.
-  void FetchRowPlaces(size_t gene) const {
-    names_.FetchRecord(static_cast<uint32_t>(gene));
-    grouped_.FetchEnd(gene);
-  }
-  void FetchRowName(size_t gene) const { names_.FetchText(static_cast<uint32_t>(gene)); }
-  // The row's third column, its cluster list, spelled the same way.
-  std::string_view ClusterList(size_t gene, RowBuffer& buffer) const;
+  // into `buffer`, whose room is reckoned first as sizes from the input. A
+  // row that no memory can hold throws std::bad_alloc.
+  TableRow Row(uint32_t gene, RowBuffer& buffer) const;
 
  private:
   // Each label's "label:" and each cluster's "cluster|" in a piece of kPiece
@@ -155,16 +166,27 @@ class GeneTable {
   size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
 };
 
-inline constexpr std::string_view kReportHeader = "gene\tclusterDist\tclusters\n";
-
-// Whether the gene gets a row: its name does not contain "GENE".
-bool HasRow(const GeneTable& table, uint32_t gene);
-// The genes that get a row, in ascending byte order of name.
-std::vector<uint32_t> RowOrder(const GeneTable& table);
-
-// Writes the header, then the row of every gene of RowOrder, each in one
-// write. Every row is attempted even after a failed write; returns false if
-// any write failed.
-bool WriteReport(const GeneTable& table, const LineSink& out);
+template <typename Visit>
+void GeneTable::ForEachRow(Visit&& visit) const {
+  // Rows go in name order, which reads each gene's name, count and end from
+  // all over memory: each row's record and end are fetched some rows ahead,
+  // its name once its start has come. A row of a few hundred entries takes
+  // about as long as a wait for memory.
+  constexpr size_t kFetchRecordAhead = 8;
+  constexpr size_t kFetchNameAhead = 4;
+  RowBuffer buffer;
+  const std::span<const uint32_t> byName = ByName();
+  const size_t genes = byName.size();
+  for (size_t i = 0; i < genes; ++i) {
+    if (i + kFetchRecordAhead < genes) {
+      const uint32_t ahead = byName[i + kFetchRecordAhead];
+      names_.FetchRecord(ahead);
+      grouped_.FetchEnd(ahead);
+    }
+    if (i + kFetchNameAhead < genes) names_.FetchText(byName[i + kFetchNameAhead]);
+    const uint32_t gene = byName[i];
+    if (HasRow(gene)) visit(Row(gene, buffer));
+  }
+}
 
 }  // namespace segmerge

@@ -1,6 +1,7 @@
 #include "gene_tally.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "name_order.h"
@@ -149,7 +150,10 @@ void GeneTally::PlaceLines(const std::vector<uint32_t>& byName, GroupedLines& gr
   Place lines = 0;
   for (const uint32_t g : byName) {
     next[g] = lines;
-    lines += static_cast<Place>(names_.Count(g));
+    const uint64_t count = names_.Count(g);
+    CheckRule(count <= std::numeric_limits<Place>::max() - lines,
+              "every line's place fits in the places' type");
+    lines += static_cast<Place>(count);
   }
   std::move(log_).Scatter(std::span<Place>(next.data(), genes),
                           {grouped.refs.data(), grouped.refs.size()}, valueOf);

@@ -18,7 +18,7 @@
 
 namespace segmerge {
 
-class GeneTally {
+class GeneTally final : public LineTaker {
  public:
   // A tally of at most `maxTexts` distinct gene names and as many distinct
   // entries, whose indexes hash under `hashKey`: one key for the run.
@@ -26,19 +26,19 @@ class GeneTally {
                      const HashKey& hashKey = HashKey::ForRun());
 
   // Lines added after this come from the file labelled `filePrefix`.
-  void StartFile(std::string_view filePrefix);
+  void StartFile(std::string_view filePrefix) override;
 
   // Tallies one line of the current file: the gene's count goes up by one and
   // the entry filePrefix + ":" + cluster is appended to its cluster list.
   // Returns false, tallying nothing, when the line would take the tally past
   // its number of names or entries.
-  [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster);
+  [[nodiscard]] bool Add(std::string_view segName, std::string_view cluster) override;
 
   // Tallies the lines in order, as Add() does one by one, but faster: their
   // lookups overlap their waits for memory, and their fields are compared in
   // words. Returns false at the first line that would take the tally past
   // its size, with the lines before it tallied.
-  [[nodiscard]] bool AddLines(std::span<const SegLine> lines);
+  [[nodiscard]] bool AddLines(std::span<const SegLine> lines) override;
 
   // Groups every line under its gene, keeping reading order within a gene.
   GeneTable Finish() &&;

@@ -17,11 +17,25 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "host.h"
 #include "out_of_memory.h"
 
 namespace segmerge {
+
+// How far ahead of an array's writes its pages are made resident, a window
+// at a time, where it is written from front to back: its last window is
+// resident, written or not.
+inline constexpr size_t kPrefaultAhead = size_t{64} << 10;
+
+// Room for `count` items in `items`, made resident at once, for items about
+// to be written whole.
+template <typename T>
+void ReserveWhole(std::vector<T>& items, size_t count) {
+  items.reserve(count);
+  host::Prefault(items.data(), count * sizeof(T));
+}
 
 template <typename T>
 class GrowArray {
@@ -111,11 +125,11 @@ class GrowArray {
   }
 
  private:
-  // Room for `needed` values, with the pages of host::kPrefaultAhead bytes
+  // Room for `needed` values, with the pages of kPrefaultAhead bytes
   // past the last value resident, or as far as the room goes.
   void Ready(uint64_t needed) {
     if (needed > capacity_) Grow(needed);
-    const uint64_t ahead = std::max<uint64_t>(needed, size_ + host::kPrefaultAhead / sizeof(T));
+    const uint64_t ahead = std::max<uint64_t>(needed, size_ + kPrefaultAhead / sizeof(T));
     ready_ = static_cast<size_t>(std::min<uint64_t>(capacity_, ahead));
     host::Prefault(data_ + size_, (ready_ - size_) * sizeof(T));
   }

@@ -27,15 +27,18 @@ extern const std::string_view PthSep;
 // The command-line arguments after the program name, as bytes (UTF-8 on Windows).
 std::vector<std::string> CommandLineArgs(int argc, char** argv);
 
+// The number by which the system says why a call failed, as errno's values
+// on every host (Windows' own codes are mapped to them); 0 for none.
+using SystemError = int;
+
 // Calls visit(name, isDir) for every name in dirPth but "." and "..", in the
 // directory's own order, exactly as the directory gives it; `isDir` tells
 // whether what it names is itself a directory, never following a link.
-// Returns false when the directory cannot be opened or read to its end;
-// names may have been visited by then.
+// Returns 0, or the system's error when the directory cannot be opened or
+// read to its end (EINVAL for a path that no name can be); names may have
+// been visited by then.
 using NameVisitor = std::function<void(std::string_view name, bool isDir)>;
-bool ReadDir(std::string_view dirPth, const NameVisitor& visit);
-
-enum class OpenStatus { kOk, kCannotOpen };
+SystemError ReadDir(std::string_view dirPth, const NameVisitor& visit);
 
 // A directory held open while its files are read, so that each is opened by
 // its name in it, exactly as the listing gave it: by the directory's
@@ -69,11 +72,12 @@ class InFile {
   // Opens the entry `name` of `dir`, whose listed path is `path`, for
   // reading. Where the directory is not held, a POSIX host opens `path`;
   // Windows, which would read a name in a path by its old rules, opens
-  // nothing. Anything that cannot be read as a file's bytes (a missing
-  // file, a directory, a link to one) is kCannotOpen, except where opening
-  // cannot tell a directory from a file without one more system call for
-  // every file: then the first Read returns kNotAFile.
-  OpenStatus Open(const Directory& dir, std::string_view name, std::string_view path);
+  // nothing (ENOENT). Returns 0, or the system's error for anything that
+  // cannot be read as a file's bytes (a missing file, a directory, a link to
+  // one), except where opening cannot tell a directory from a file without
+  // one more system call for every file: then the first Read returns
+  // kNotAFile.
+  SystemError Open(const Directory& dir, std::string_view name, std::string_view path);
 
   // Reads up to buf.size() bytes. Returns the count read, 0 at the end of the
   // file, kReadFailed, or kNotAFile when what was opened is a directory.
@@ -85,17 +89,16 @@ class InFile {
   intptr_t handle_ = -1;
 };
 
-// The size of a huge page, in which AllocLarge gives memory where the host
-// has them (Linux's transparent huge pages on x86-64 and aarch64); the log
-// sizes its chunks by it.
-inline constexpr size_t kHugePageBytes = size_t{2} << 20;
-
-// Zeroed memory for the tally's large arrays, tens of megabytes written in
-// no particular order, in huge pages where the host gives them: far fewer
-// page faults and TLB misses than with the smallest pages. Returns nullptr
-// when there is no memory; FreeLarge takes the same size back.
-void* AllocLarge(size_t bytes);
-void FreeLarge(void* memory, size_t bytes);
+// Zeroed memory of `bytes`, mapped apart from the heap and given back whole
+// by UnmapMemory with the same size; starting on a boundary of `align` bytes
+// (a power of two) where the host would lay huge pages on it, else wherever
+// the host maps. Returns nullptr when there is no memory.
+void* MapMemory(size_t bytes, size_t align);
+void UnmapMemory(void* memory, size_t bytes);
+// Asks for the `bytes` at `memory`, which start on a huge page's boundary,
+// to be laid in huge pages where the host has them (Linux's transparent huge
+// pages). Only a hint: small pages work too.
+void AskHugePages(void* memory, size_t bytes);
 
 // Makes the pages of `bytes` at `memory` resident at once, for an array that
 // is about to be written whole: one call for all of its pages, where a first
@@ -107,17 +110,6 @@ void Prefault(void* memory, size_t bytes);
 // longer needed: a huge page of which only a part is used is resident whole
 // until then. Touched again, they read as zeros. Only a hint.
 void Discard(void* memory, size_t bytes);
-// How far ahead of an array's writes its pages are made resident, a window
-// at a time, where it is written from front to back: its last window is
-// resident, written or not.
-inline constexpr size_t kPrefaultAhead = size_t{64} << 10;
-// Room for `count` items in `items`, made resident at once, for items about
-// to be written whole.
-template <typename T>
-void ReserveWhole(std::vector<T>& items, size_t count) {
-  items.reserve(count);
-  Prefault(items.data(), count * sizeof(T));
-}
 
 // Sets the C library's allocator up for a run whose arrays grow to
 // megabytes by doubling and are given back: each block past a fixed size is

@@ -59,20 +59,16 @@ std::vector<std::string> CommandLineArgs(int argc, char** argv) {
   return args;
 }
 
-bool ReadDir(std::string_view dirPth, const NameVisitor& visit) {
+SystemError ReadDir(std::string_view dirPth, const NameVisitor& visit) {
   std::string cpath;
-  if (!ToCPath(dirPth, cpath)) return false;
+  if (!ToCPath(dirPth, cpath)) return EINVAL;
   // Closed however the listing ends, memory running out in `visit` included.
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(cpath.c_str()), ::closedir);
-  if (dir == nullptr) return false;
-  bool ok = true;
+  if (dir == nullptr) return errno;
   for (;;) {
     errno = 0;
     const dirent* ent = ::readdir(dir.get());
-    if (ent == nullptr) {
-      ok = errno == 0;
-      break;
-    }
+    if (ent == nullptr) return errno;
     std::string_view name = ent->d_name;
     if (name == "." || name == "..") continue;
     bool isDir = false;
@@ -92,7 +88,6 @@ bool ReadDir(std::string_view dirPth, const NameVisitor& visit) {
     }
     visit(name, isDir);
   }
-  return ok;
 }
 
 InFile::~InFile() {
@@ -120,7 +115,7 @@ Directory::Directory(Directory&& other) noexcept = default;
 Directory& Directory::operator=(Directory&& other) noexcept = default;
 Directory::~Directory() = default;
 
-OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string_view path) {
+SystemError InFile::Open(const Directory& dir, std::string_view name, std::string_view path) {
   const bool inDir = dir.held_ != nullptr;
   const std::string_view opened = inDir ? name : path;
   // A name that fits is made a C string on the stack: one file of thousands
@@ -134,7 +129,7 @@ OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string
   } else if (ToCPath(opened, longPath)) {
     cpath = longPath.c_str();
   } else {
-    return OpenStatus::kCannotOpen;
+    return EINVAL;
   }
   // Non-blocking open, so that a FIFO with no writer reads as an empty file
   // instead of holding the run forever. A regular file's reads never wait
@@ -143,9 +138,9 @@ OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string
   // read: no call is paid for each of thousands of files to tell them apart.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const int fd = inDir ? ::openat(dir.held_->fd, cpath, kFlags) : ::open(cpath, kFlags);
-  if (fd < 0) return OpenStatus::kCannotOpen;
+  if (fd < 0) return errno;
   handle_ = fd;
-  return OpenStatus::kOk;
+  return 0;
 }
 
 int64_t InFile::Read(std::span<char> buf) {
@@ -163,12 +158,6 @@ int64_t InFile::Read(std::span<char> buf) {
   }
 }
 
-namespace {
-size_t LargeSize(size_t bytes) {
-  return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-}
-}  // namespace
-
 void TuneAllocator() {
 #if defined(__GLIBC__)
   // A fixed threshold also keeps glibc from raising it each time such a
@@ -177,39 +166,39 @@ void TuneAllocator() {
 #endif
 }
 
-void* AllocLarge(size_t bytes) {
-  if (bytes < kHugePageBytes) {
+void* MapMemory(size_t bytes, size_t align) {
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  if (align <= page) {
     void* memory =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return memory == MAP_FAILED ? nullptr : memory;
   }
-  // A huge page must start on a boundary of its size: map one page more than
-  // needed and give back the ends around an aligned span. A size so near the
-  // top of the address space that rounding it up would wrap is none to have.
-  if (bytes > SIZE_MAX - 2 * kHugePageBytes) return nullptr;
-  const size_t size = LargeSize(bytes);
-  void* mapped = ::mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Map `align` bytes more than needed and give back the ends around an
+  // aligned span. A size so near the top of the address space that this
+  // would wrap is none to have.
+  if (bytes > SIZE_MAX - align) return nullptr;
+  void* mapped =
+      ::mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t end = start + size + kHugePageBytes;
-  const uintptr_t aligned = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  const uintptr_t end = start + bytes + align;
+  const uintptr_t aligned = (start + align - 1) / align * align;
   if (aligned > start) ::munmap(mapped, aligned - start);
-  if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  void* memory = reinterpret_cast<void*>(aligned);
+  if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapMemory(void* memory, size_t bytes) {
+  if (memory != nullptr) ::munmap(memory, bytes);
+}
+
+void AskHugePages(void* memory, size_t bytes) {
 #ifdef MADV_HUGEPAGE
-  // The huge pages that the array fills, and its last one when the array
-  // fills three quarters of it or more: a huge page is resident whole once
-  // touched, so a last one that the array uses less stays in small pages,
-  // which are resident only as far as the array reaches. A last one that is
-  // mostly used costs a quarter of a huge page at most, where its small
-  // pages would cost hundreds of page faults. Only a hint: small pages work
-  // too.
-  const size_t last = bytes % kHugePageBytes;
-  const size_t huge = last >= kHugePageBytes / 4 * 3 ? size : bytes - last;
-  ::madvise(memory, huge, MADV_HUGEPAGE);
+  if (bytes != 0) ::madvise(memory, bytes, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
 #endif
-  return memory;
 }
 
 namespace {
@@ -248,10 +237,6 @@ void Discard(void* memory, size_t bytes) {
   // bytes of others, which giving a page back would lose.
   const auto at = reinterpret_cast<uintptr_t>(memory);
   AdvisePages(PageEnd(at - 1), PageStart(at + bytes), MADV_DONTNEED);
-}
-
-void FreeLarge(void* memory, size_t bytes) {
-  if (memory != nullptr) ::munmap(memory, bytes < kHugePageBytes ? bytes : LargeSize(bytes));
 }
 
 bool RandomBytes(std::span<std::byte> out) {

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cwchar>
 #include <iterator>
@@ -76,6 +77,34 @@ bool WriteStream(const StdStream& stream, std::string_view bytes) {
   return true;
 }
 
+// The errno value that says what `code`, a Win32 error, says.
+SystemError ErrnoOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
 // A path in the form to hand to the system, or false when there is none.
 bool ToSystemPath(std::string_view utf8, std::wstring& out) {
   std::wstring wide;
@@ -98,9 +127,9 @@ std::vector<std::string> CommandLineArgs(int, char**) {
   return args;
 }
 
-bool ReadDir(std::string_view dirPth, const NameVisitor& visit) {
+SystemError ReadDir(std::string_view dirPth, const NameVisitor& visit) {
   std::wstring pattern;
-  if (!ToSystemPath(dirPth, pattern)) return false;
+  if (!ToSystemPath(dirPth, pattern)) return EINVAL;
   // A verbatim path is not cleaned by the system, so a separator already at
   // its end must not be doubled.
   if (pattern.empty() || !IsSeparator(pattern.back())) pattern += L'\\';
@@ -110,7 +139,8 @@ bool ReadDir(std::string_view dirPth, const NameVisitor& visit) {
                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (h == INVALID_HANDLE_VALUE) {
     // A directory with no entries at all (a drive's root can be one).
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : ErrnoOf(error);
   }
   // Closed however the listing ends, memory running out in `visit` included.
   const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(h, FindClose);
@@ -125,7 +155,8 @@ bool ReadDir(std::string_view dirPth, const NameVisitor& visit) {
         (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     visit(name, isDir);
   } while (FindNextFileW(h, &found));
-  return GetLastError() == ERROR_NO_MORE_FILES;
+  const DWORD error = GetLastError();
+  return error == ERROR_NO_MORE_FILES ? 0 : ErrnoOf(error);
 }
 
 InFile::~InFile() {
@@ -153,17 +184,18 @@ Directory::Directory(Directory&&) noexcept = default;
 Directory& Directory::operator=(Directory&&) noexcept = default;
 Directory::~Directory() = default;
 
-OpenStatus InFile::Open(const Directory& dir, std::string_view name, std::string_view) {
+SystemError InFile::Open(const Directory& dir, std::string_view name, std::string_view) {
   std::wstring wide;
-  if (dir.held_ == nullptr || !Widen(name, wide)) return OpenStatus::kCannotOpen;
+  if (dir.held_ == nullptr) return ENOENT;
+  if (!Widen(name, wide)) return EINVAL;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory, or a link to one, does
   // not open: it cannot be read as a file.
   const HANDLE h = CreateFileW((dir.held_->path + wide).c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return OpenStatus::kCannotOpen;
+  if (h == INVALID_HANDLE_VALUE) return ErrnoOf(GetLastError());
   handle_ = reinterpret_cast<intptr_t>(h);
-  return OpenStatus::kOk;
+  return 0;
 }
 
 int64_t InFile::Read(std::span<char> buf) {
@@ -178,11 +210,18 @@ int64_t InFile::Read(std::span<char> buf) {
 
 void TuneAllocator() {}
 
-void* AllocLarge(size_t bytes) {
-  // Large pages need a privilege that a researcher's account seldom has:
-  // committed memory of ordinary pages, zeroed by the system.
+void* MapMemory(size_t bytes, size_t) {
+  // Large pages need a privilege that a researcher's account seldom has, so
+  // no boundary serves: committed memory of ordinary pages, zeroed by the
+  // system.
   return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
+
+void UnmapMemory(void* memory, size_t) {
+  if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+void AskHugePages(void*, size_t) {}
 
 // Windows has no call that makes fresh pages resident ahead of their first
 // touch.
@@ -191,10 +230,6 @@ void Prefault(void*, size_t) {}
 // Windows commits a page at its first touch, and keeps no larger page that
 // holds untouched ones.
 void Discard(void*, size_t) {}
-
-void FreeLarge(void* memory, size_t) {
-  if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
-}
 
 bool RandomBytes(std::span<std::byte> out) {
   // In pieces that a ULONG counts; the system's preferred generator needs no

@@ -46,7 +46,7 @@ void LineLog::AppendInNewChunk(uint32_t gene) {
 
 template <bool kFetchAhead, typename Word, typename Place>
 void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::span<Place> next,
-                      uint32_t* grouped, const uint32_t* valueOf) {
+                      std::span<uint32_t> grouped, const uint32_t* valueOf) {
   // The place of the line kAhead words on is fetched as this one is stored.
   // A word there that is a switch or an entry id, not a gene, is taken for
   // the last gene: a fetch wasted, never a read past `next`. At a few
@@ -56,6 +56,7 @@ void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::
   const Word* const fetchEnd = end - std::min(static_cast<size_t>(end - words), kAhead);
   const size_t lastGene = next.size() - 1;
   Place* const place = next.data();
+  uint32_t* const to = grouped.data();
   // The stretch's value in a local, which no store to `grouped` can change,
   // so that it stays in a register.
   uint32_t stretchValue = value;
@@ -64,9 +65,11 @@ void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::
     const Word* const stretchEnd = FindWord(words, end, kSwitch<Word>);
     for (; words != stretchEnd; ++words) {
       if (kFetchAhead && words < fetchEnd) {
-        Prefetch(grouped + place[std::min<size_t>(words[kAhead], lastGene)]);
+        Prefetch(to + place[std::min<size_t>(words[kAhead], lastGene)]);
       }
-      grouped[place[*words]++] = stretchValue;
+      CheckRule(*words <= lastGene && place[*words] < grouped.size(),
+                "the scatter places each line within the grouped lines");
+      to[place[*words]++] = stretchValue;
     }
     if (words == end) break;
     uint32_t entry = 0;
@@ -81,7 +84,7 @@ void LineLog::Scatter(const Word* words, const Word* end, uint32_t& value, std::
 
 template <bool kFetchAhead, typename Word, typename Place>
 void LineLog::Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<Place> next,
-                      uint32_t* grouped, const uint32_t* valueOf) {
+                      std::span<uint32_t> grouped, const uint32_t* valueOf) {
   for (Chunk<Word>& chunk : chunks.full) {
     Scatter<kFetchAhead>(chunk.words.data(), chunk.words.data() + chunk.used, value, next, grouped,
                          valueOf);
@@ -110,18 +113,18 @@ void LineLog::Scatter(std::span<Place> next, std::span<uint32_t> grouped,
   // resident in one call, rather than a fault each; in huge pages, a fault
   // takes 2 MiB, and the pages are left to come as the places fill, while
   // the log's first chunks are given back.
-  if (grouped.size_bytes() < host::kHugePageBytes)
+  if (grouped.size_bytes() < kHugePageBytes)
     host::Prefault(grouped.data(), grouped.size_bytes());
   if (next.empty()) {
     // No gene, so no line: at most a switch, with nothing to place.
     narrow_ = {};
     wide_ = {};
   } else if (grouped.size() >= kFetchAheadFrom) {
-    Scatter<true>(narrow_, value, next, grouped.data(), valueOf);
-    Scatter<true>(wide_, value, next, grouped.data(), valueOf);
+    Scatter<true>(narrow_, value, next, grouped, valueOf);
+    Scatter<true>(wide_, value, next, grouped, valueOf);
   } else {
-    Scatter<false>(narrow_, value, next, grouped.data(), valueOf);
-    Scatter<false>(wide_, value, next, grouped.data(), valueOf);
+    Scatter<false>(narrow_, value, next, grouped, valueOf);
+    Scatter<false>(wide_, value, next, grouped, valueOf);
   }
   narrowBelow_ = kNarrowGenes;
   logged_ = kNoEntry;

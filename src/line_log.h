@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "grow_array.h"
 #include "host.h"
 #include "large_array.h"
 
@@ -107,7 +108,7 @@ class LineLog {
   static constexpr size_t kFetchAheadFrom = (size_t{8} << 20) / sizeof(uint32_t);
   // A chunk's first size, and the largest it doubles to: two huge pages.
   static constexpr size_t kFirstChunkBytes = size_t{64} << 10;
-  static constexpr size_t kLargestChunkBytes = 2 * host::kHugePageBytes;
+  static constexpr size_t kLargestChunkBytes = 2 * kHugePageBytes;
 
  private:
   // A switch's word, and its words in all: the switch, then its entry id in
@@ -140,7 +141,7 @@ class LineLog {
   template <typename Word>
   static void Ready(Chunks<Word>& chunks, size_t words) {
     const size_t room = static_cast<size_t>(chunks.end - chunks.next);
-    const size_t ahead = std::min(room, std::max(words, host::kPrefaultAhead / sizeof(Word)));
+    const size_t ahead = std::min(room, std::max(words, kPrefaultAhead / sizeof(Word)));
     host::Prefault(chunks.next, ahead * sizeof(Word));
     chunks.ready = chunks.next + ahead;
   }
@@ -161,10 +162,10 @@ class LineLog {
   // whether each line's place is fetched some lines before it is stored.
   template <bool kFetchAhead, typename Word, typename Place>
   static void Scatter(const Word* words, const Word* end, uint32_t& value, std::span<Place> next,
-                      uint32_t* grouped, const uint32_t* valueOf);
+                      std::span<uint32_t> grouped, const uint32_t* valueOf);
   template <bool kFetchAhead, typename Word, typename Place>
   static void Scatter(Chunks<Word>& chunks, uint32_t& value, std::span<Place> next,
-                      uint32_t* grouped, const uint32_t* valueOf);
+                      std::span<uint32_t> grouped, const uint32_t* valueOf);
 
   Chunks<uint16_t> narrow_;  // the log's chunks in 16-bit words,
   Chunks<uint32_t> wide_;    // then in 32-bit words, once a gene needs them

@@ -31,6 +31,23 @@ struct SegFields {
   std::string_view cluster;  // empty when the line holds no tab
 };
 
+// What takes the lines of SEG files as they are read: the gene tally. The
+// reader knows it by this alone.
+class LineTaker {
+ public:
+  // Lines taken after this come from the file labelled `filePrefix`.
+  virtual void StartFile(std::string_view filePrefix) = 0;
+  // Takes the lines of one load, in order. Returns false at the first line
+  // that it has no room for, with the lines before it taken.
+  [[nodiscard]] virtual bool AddLines(std::span<const SegLine> lines) = 0;
+  // Takes one line that is not in a load; false, taking nothing, when it has
+  // no room for it.
+  [[nodiscard]] virtual bool Add(std::string_view segName, std::string_view cluster) = 0;
+
+ protected:
+  ~LineTaker() = default;
+};
+
 // Returns `line` without the CR and LF bytes at either end; nothing else is
 // trimmed.
 std::string_view seqTrim(std::string_view line);

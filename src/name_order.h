@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "host.h"
+#include "checks.h"
+#include "grow_array.h"
 #include "padded_text.h"
 #include "simd.h"
 
@@ -53,12 +55,12 @@ Differing DifferingBytes(const Index* indexes, size_t n, const WordsOf& wordsOf)
   return {anyHigh ^ allHigh, anyLow ^ allLow};
 }
 
-// One pass: the n indexes at `from` placed at `to` by their name's byte at
+// One pass: the n indexes at `from` distributed to `to` by their name's byte at
 // `shift` of its high (kHigh) or low sort word, stably. After it, ends[b]
 // is where the indexes of byte b end in `to`, and those of byte b + 1 begin.
 using ByteEnds = std::array<size_t, 256>;
 template <bool kHigh, typename Index, typename WordsOf>
-void PlaceByByte(const Index* from, Index* to, size_t n, const WordsOf& wordsOf, int shift,
+void DistributeByByte(const Index* from, Index* to, size_t n, const WordsOf& wordsOf, int shift,
                  ByteEnds& ends) {
   const auto byteOf = [&](Index index) {
     const SortWords words = wordsOf(index);
@@ -71,12 +73,12 @@ void PlaceByByte(const Index* from, Index* to, size_t n, const WordsOf& wordsOf,
   for (size_t i = 0; i < n; ++i) to[ends[byteOf(from[i])]++] = from[i];
 }
 template <typename Index, typename WordsOf>
-void PlaceByByte(const Index* from, Index* to, size_t n, const WordsOf& wordsOf, bool high,
+void DistributeByByte(const Index* from, Index* to, size_t n, const WordsOf& wordsOf, bool high,
                  int shift, ByteEnds& ends) {
   if (high) {
-    PlaceByByte<true>(from, to, n, wordsOf, shift, ends);
+    DistributeByByte<true>(from, to, n, wordsOf, shift, ends);
   } else {
-    PlaceByByte<false>(from, to, n, wordsOf, shift, ends);
+    DistributeByByte<false>(from, to, n, wordsOf, shift, ends);
   }
 }
 
@@ -92,7 +94,7 @@ void SortByBytes(Index* indexes, Index* scratch, size_t n, const WordsOf& wordsO
     const uint64_t bits = high ? differing.high : differing.low;
     for (int shift = 0; shift < 64; shift += 8) {
       if ((bits >> shift & 0xFF) == 0) continue;
-      PlaceByByte(from, to, n, wordsOf, high, shift, ends);
+      DistributeByByte(from, to, n, wordsOf, high, shift, ends);
       std::swap(from, to);
     }
   }
@@ -111,8 +113,10 @@ void SortByBytes(Index* indexes, Index* scratch, size_t n, const WordsOf& wordsO
 // indexes' worth of memory for each name.
 template <typename Index, typename WordsOf>
 std::vector<Index> RadixSort(size_t n, const WordsOf& wordsOf) {
+  CheckRule(n == 0 || n - 1 <= std::numeric_limits<Index>::max(),
+            "the sort's index type holds every index below n");
   std::vector<Index> indexes;
-  host::ReserveWhole(indexes, n);
+  ReserveWhole(indexes, n);
   for (size_t i = 0; i < n; ++i) indexes.push_back(static_cast<Index>(i));
   const Differing differing = DifferingBytes(indexes.data(), n, wordsOf);
   if (differing.high == 0 && differing.low == 0) return indexes;
@@ -122,10 +126,10 @@ std::vector<Index> RadixSort(size_t n, const WordsOf& wordsOf) {
   const uint64_t bits = inHigh ? differing.high : differing.low;
   const int shift = (63 - std::countl_zero(bits)) / 8 * 8;
   std::vector<Index> scratch;
-  host::ReserveWhole(scratch, n);
+  ReserveWhole(scratch, n);
   scratch.resize(n);
   ByteEnds ends;
-  PlaceByByte(indexes.data(), scratch.data(), n, wordsOf, inHigh, shift, ends);
+  DistributeByByte(indexes.data(), scratch.data(), n, wordsOf, inHigh, shift, ends);
   indexes.swap(scratch);
   for (size_t b = 0, begin = 0; b < ends.size(); begin = ends[b++]) {
     const size_t size = ends[b] - begin;
@@ -165,12 +169,12 @@ template <typename T, typename NameOf>
 void SortByName(std::vector<T>& items, NameOf nameOf) {
   // The words of every item at hand, read at every pass.
   std::vector<SortWords> words;
-  host::ReserveWhole(words, items.size());
+  ReserveWhole(words, items.size());
   for (const T& item : items) words.emplace_back(nameOf(item));
   const std::vector<size_t> order = SortedByName<size_t>(
       items.size(), [&](size_t i) { return nameOf(items[i]); }, [&](size_t i) { return words[i]; });
   std::vector<T> sorted;
-  host::ReserveWhole(sorted, items.size());
+  ReserveWhole(sorted, items.size());
   for (const size_t i : order) sorted.push_back(std::move(items[i]));
   items = std::move(sorted);
 }

@@ -143,6 +143,7 @@ inline bool SamePadded(PaddedText a, PaddedText b) {
 }
 
 // Whether the 4-byte `word` occurs in `text`.
+static_assert(kWord4ReadsPast <= kSlack, "the search for a word reads no further than the slack");
 inline bool ContainsPadded(PaddedText text, std::string_view word) {
   return HoldsWord4(text.data(), text.size(), word);
 }

@@ -1,19 +1,20 @@
 #include "run.h"
 
-#include <utility>
-
-#include "merge.h"
+#include <variant>
 
 namespace segmerge {
 
 namespace {
 
-// "Cannot open %s!\n" and its kin, formed whole so that they go out in one write.
-std::string PathLine(std::string_view before, std::string_view path) {
-  std::string line;
-  line.reserve(before.size() + path.size() + 2);
-  line.append(before).append(path).append("!\n");
-  return line;
+// The failure's line on `out`, but memory running out, which is told on
+// `notice` as it is when the command line's own work runs out.
+int Failed(const Failure& failure, const LineSink& out, const LineSink& notice) {
+  if (failure.cause == Cause::kOutOfMemory) {
+    notice(kOutOfMemoryLine);
+  } else {
+    out(FailureLine(failure));
+  }
+  return kExitFailed;
 }
 
 }  // namespace
@@ -29,24 +30,14 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
   // when it is absolute or empty.
   const std::string segDir = "./" + args[0];
 
-  const Merged merged = MergeDir(segDir);
-  if (!merged.listed) {
-    out(kListFailedLine);
-    return kExitFailed;
-  }
-  switch (merged.read) {
-    case ReadStatus::kOk:
-      break;
-    case ReadStatus::kCannotOpen:
-    case ReadStatus::kNotAFile:
-      out(PathLine("Cannot open ", merged.failedFile));
-      return kExitFailed;
-    case ReadStatus::kReadFailed:
-    case ReadStatus::kTableFull:
-      out(PathLine("Cannot read ", merged.failedFile));
-      return kExitFailed;
-  }
-  if (!WriteReport(*merged.table, out)) {
+  const std::variant<Table, Failure> merged = Merge(segDir);
+  if (const Failure* failure = std::get_if<Failure>(&merged)) return Failed(*failure, out, notice);
+  // Every row is written, even after a write failed.
+  bool written = out(kTableHeader);
+  const std::optional<Failure> failure = ForEachRow(
+      std::get<Table>(merged), [&](const Row& row) { written = out(row.line) && written; });
+  if (failure) return Failed(*failure, out, notice);
+  if (!written) {
     notice(kWriteFailedNotice);
     return kExitFailed;
   }

@@ -94,17 +94,21 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   ListResult result;
   GrowArray<char>& paths = result.paths_;
   GrowArray<size_t> ends;
-  const bool read = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
+  const host::SystemError error = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
     if (isDir || !EndsWithUpper(name, upperSuffix)) return;
     char* const path = paths.Extend(nameAt + name.size());
     std::memcpy(path, dirAndSep.data(), nameAt);
     std::memcpy(path + nameAt, name.data(), name.size());
     ends.push_back(paths.size());
   });
-  if (!read) return {};
+  if (error != 0) {
+    ListResult failed;
+    failed.error = error;
+    return failed;
+  }
   // The block is complete: views into it stay valid, also once the result
   // is moved.
-  host::ReserveWhole(result.files, ends.size());
+  ReserveWhole(result.files, ends.size());
   for (size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
     result.files.emplace_back(paths.data() + begin, ends[i] - begin);
   }
@@ -121,7 +125,6 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
     file = std::string_view(path, file.size());
   }
   paths = std::move(inOrder);
-  result.ok = true;
   result.nameAt = nameAt;
   return result;
 }

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "grow_array.h"
+#include "host.h"
 
 namespace segmerge {
-
-// The file-name ending that marks a SEG file.
-inline constexpr std::string_view kSegSuffix = "_1000_SEGs.txt";
 
 // Upper-cases UTF-8 text for the suffix test: a to z become A to Z, U+0131
 // (dotless i) becomes I and U+017F (long s) becomes S. These are the only
@@ -33,9 +31,10 @@ struct ListResult {
   ListResult(const ListResult&) = delete;
   ListResult& operator=(const ListResult&) = delete;
 
-  bool ok = false;                      // false: the directory could not be listed
-  std::vector<std::string_view> files;  // empty unless ok
-  size_t nameAt = 0;                    // where each file's name begins in its path
+  // 0 when the directory was listed, else the system's error, and no files.
+  host::SystemError error = 0;
+  std::vector<std::string_view> files;
+  size_t nameAt = 0;  // where each file's name begins in its path
 
  private:
   friend ListResult ListDir(std::string_view dirPth, std::string_view suffix);
@@ -46,7 +45,7 @@ struct ListResult {
 // name: returns dirPth + PthSep + name for every entry of dirPth that is not itself
 // a directory (links are not followed) and whose name ends in `suffix`, letter
 // case disregarded; sorted by name as unsigned bytes. dirPth is used verbatim.
-// On failure no partial list is returned.
+// On failure no partial list is returned, only the system's error.
 ListResult ListDir(std::string_view dirPth, std::string_view suffix);
 
 }  // namespace segmerge

@@ -1,8 +1,7 @@
 #include "seg_read.h"
 
+#include <cerrno>
 #include <cstring>
-
-#include "gene_tally.h"
 
 namespace segmerge {
 
@@ -10,7 +9,7 @@ namespace {
 
 // Tallies a line that spanned buffer loads, if it has content. Returns false
 // when the tally could not take it.
-bool TallyLine(std::string_view rawLine, GeneTally& tally) {
+bool TallyLine(std::string_view rawLine, LineTaker& tally) {
   const std::string_view segLine = seqTrim(rawLine);
   if (segLine.empty()) return true;
   const SegFields fields = SplitSegLine(segLine);
@@ -54,18 +53,21 @@ SegReader::SegReader() : carry_(std::make_unique<LongLine>()) {}
 SegReader::~SegReader() = default;
 
 ReadStatus SegReader::TallyLines(const ByteSource& source, std::string_view filePrefix,
-                                 GeneTally& tally) {
+                                 LineTaker& tally) {
   return TallyFrom(source, filePrefix, tally);
 }
 
 template <typename Source>
-ReadStatus SegReader::TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally) {
+ReadStatus SegReader::TallyFrom(Source&& source, std::string_view filePrefix, LineTaker& tally) {
   tally.StartFile(filePrefix);
   carry_->Clear();
   for (;;) {
     const int64_t got = source(std::span(buf_.data(), kScanMax));
-    if (got < 0)
-      return got == host::InFile::kNotAFile ? ReadStatus::kNotAFile : ReadStatus::kReadFailed;
+    if (got == host::InFile::kNotAFile) {
+      openError_ = EISDIR;
+      return ReadStatus::kNotAFile;
+    }
+    if (got < 0) return ReadStatus::kReadFailed;
     if (got == 0) break;
     const PaddedText load = buf_.Text().Sub(0, static_cast<size_t>(got));
     const char* pos = load.data();
@@ -90,7 +92,7 @@ ReadStatus SegReader::TallyFrom(Source&& source, std::string_view filePrefix, Ge
 }
 
 ReadStatus SegReader::ReadSegFile(std::string_view listFile, size_t nameAt, std::string_view segDir,
-                                  GeneTally& tally) {
+                                  LineTaker& tally) {
   if (labels_ == nullptr || labels_->segDir() != segDir) {
     dir_ = host::Directory(segDir);
     labels_ = std::make_unique<DirLabels>(segDir);
@@ -99,9 +101,8 @@ ReadStatus SegReader::ReadSegFile(std::string_view listFile, size_t nameAt, std:
   // its files.
   labels_->Into(listFile, nameAt, label_);
   host::InFile segFile;
-  if (segFile.Open(dir_, listFile.substr(nameAt), listFile) != host::OpenStatus::kOk) {
-    return ReadStatus::kCannotOpen;
-  }
+  openError_ = segFile.Open(dir_, listFile.substr(nameAt), listFile);
+  if (openError_ != 0) return ReadStatus::kCannotOpen;
   return TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, label_, tally);
 }
 

@@ -1,6 +1,6 @@
-// Reading SEG files into the gene tally, one after another: each file's
-// bytes a buffer load at a time, its lines found in each load, and the lines
-// that run past a load collected whole.
+// Reading SEG files into what takes their lines (the tally), one after
+// another: each file's bytes a buffer load at a time, its lines found in each
+// load, and the lines that run past a load collected whole.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,6 @@
 #include "padded_text.h"
 
 namespace segmerge {
-
-class GeneTally;
 
 // Supplies a file's bytes: fills the buffer and returns the count, 0 at the
 // end of the file, or host::InFile's kReadFailed or kNotAFile.
@@ -42,22 +40,25 @@ class SegReader {
   SegReader(const SegReader&) = delete;
   SegReader& operator=(const SegReader&) = delete;
 
-  // Tallies every line with content from `source` under `filePrefix`. A line
-  // is everything up to an LF, or what is left at the end. On a failure, the
-  // lines before it stay tallied.
-  ReadStatus TallyLines(const ByteSource& source, std::string_view filePrefix, GeneTally& tally);
+  // Hands every line with content from `source` to `tally` under
+  // `filePrefix`. A line is everything up to an LF, or what is left at the
+  // end. On a failure, the lines before it stay taken.
+  ReadStatus TallyLines(const ByteSource& source, std::string_view filePrefix, LineTaker& tally);
   // Opens the listed file `listFile` of the directory `segDir`, whose name
-  // in it begins at `nameAt` (ListResult::nameAt), and tallies its lines
-  // under its label.
+  // in it begins at `nameAt` (ListResult::nameAt), and hands its lines to
+  // `tally` under its label.
   ReadStatus ReadSegFile(std::string_view listFile, size_t nameAt, std::string_view segDir,
-                         GeneTally& tally);
+                         LineTaker& tally);
+  // The system's error for the last file that could not be opened, or that
+  // opened as a directory; 0 when it gave none.
+  host::SystemError openError() const { return openError_; }
 
  private:
   class LongLine;
   // TallyLines for any callable source: a file's reads are direct calls,
   // where a ByteSource would make each an indirect one.
   template <typename Source>
-  ReadStatus TallyFrom(Source&& source, std::string_view filePrefix, GeneTally& tally);
+  ReadStatus TallyFrom(Source&& source, std::string_view filePrefix, LineTaker& tally);
   // One buffer load, with the slack that the scan may read past it; a longer
   // line is assembled from several in carry_.
   PaddedBuffer buf_{kScanMax};
@@ -73,6 +74,7 @@ class SegReader {
   // files' labels.
   host::Directory dir_;
   std::unique_ptr<DirLabels> labels_;
+  host::SystemError openError_ = 0;
 };
 
 }  // namespace segmerge

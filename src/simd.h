@@ -172,7 +172,10 @@ inline bool SameMasked16(const char* p, const Bytes16& text, const char* mask) {
 }
 
 // Whether the 4-byte `word` occurs in the `size` bytes at `text`, which are
-// followed by 16 readable bytes: a search for "GENE" in a gene name.
+// followed by kWord4ReadsPast readable bytes: a search for "GENE" in a gene
+// name. The vector path reads as far as its last place's sixteen bytes, and
+// the three after them.
+inline constexpr size_t kWord4ReadsPast = 16;
 inline bool HoldsWord4Plain(const char* text, size_t size, std::string_view word) {
   return std::string_view(text, size).find(word.substr(0, 4)) != std::string_view::npos;
 }

@@ -86,7 +86,7 @@ void TextIndex::ReadyRecords() {
   // Past the room, the records are copied onto pages that the copy touches;
   // the window then starts in the new room, a record later.
   const size_t size = records_.size();
-  const size_t ahead = std::min(records_.capacity(), size + host::kPrefaultAhead / sizeof(Record));
+  const size_t ahead = std::min(records_.capacity(), size + kPrefaultAhead / sizeof(Record));
   if (ahead > size) host::Prefault(records_.data() + size, (ahead - size) * sizeof(Record));
   recordsReady_ = std::max(ahead, size + 1);
 }

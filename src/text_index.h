@@ -134,8 +134,8 @@ class TextList {
     return {arena_.data() + starts_[id], static_cast<size_t>(starts_[id + 1] - starts_[id])};
   }
   // Hints that text `id` will be read soon, in two steps for ids all over
-  // the list: where it stands, then, once that is at hand, its bytes.
-  void FetchPlace(uint32_t id) const { Prefetch(&starts_[id]); }
+  // the list: where it starts, then, once that is at hand, its bytes.
+  void FetchStart(uint32_t id) const { Prefetch(&starts_[id]); }
   void FetchText(uint32_t id) const { Prefetch(arena_.data() + starts_[id]); }
 
  private:
@@ -249,11 +249,11 @@ class TextIndex {
   void EndLookups();
   PaddedText Text(uint32_t id) const { return texts_.Text(id); }
   // Hints that Text(id) and Count(id) will be read soon, in two steps for
-  // ids all over the index: the record and where the text stands, then the
+  // ids all over the index: the record and where the text starts, then the
   // text's bytes.
   void FetchRecord(uint32_t id) const {
     Prefetch(&records_[id]);
-    texts_.FetchPlace(id);
+    texts_.FetchStart(id);
   }
   void FetchText(uint32_t id) const { texts_.FetchText(id); }
   const TextHead& Head(uint32_t id) const { return records_[id].head; }

@@ -26,28 +26,30 @@ void Add(GeneTally& tally, std::string_view label, std::string_view gene,
   ASSERT_TRUE(tally.Add(gene, cluster));
 }
 
+// The rows that ForEachRow hands over, each checked to be its parts.
 struct Captured {
   std::vector<std::string> lines;
-  LineSink Sink() {
-    return [this](std::string_view line) {
-      lines.emplace_back(line);
-      return true;
-    };
+  explicit Captured(const GeneTable& table) {
+    table.ForEachRow([&](const TableRow& row) {
+      const std::string parts = std::string(row.name) + "\t" + std::to_string(row.count) + "\t" +
+                                std::string(row.clusters) + "\n";
+      EXPECT_EQ(row.line, parts);
+      EXPECT_EQ(row.name, std::string_view(table.Name(row.gene)));
+      lines.emplace_back(row.line);
+    });
   }
   std::string All() const {
-    std::string s;
+    std::string s = "gene\tclusterDist\tclusters\n";
     for (const std::string& l : lines) s += l;
     return s;
   }
 };
 
-TEST(WriteReportTest, EmptyTallyGivesHeaderAlone) {
-  Captured out;
-  EXPECT_TRUE(WriteReport(GeneTally{}.Finish(), out.Sink()));
-  EXPECT_EQ(out.All(), "gene\tclusterDist\tclusters\n");
+TEST(ForEachRowTest, EmptyTallyGivesNoRow) {
+  EXPECT_TRUE(Captured(GeneTally{}.Finish()).lines.empty());
 }
 
-TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
+TEST(ForEachRowTest, RowsInByteOrderWithTheirParts) {
   GeneTally tally;
   Add(tally, "s", "b", "1");
   Add(tally, "s", "\xFF", "1");
@@ -55,10 +57,7 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
   Add(tally, "s", "", "3");
   Add(tally, "t", "b", "4");
   Add(tally, "50%", "%s%d\0"sv, "%n");
-  Captured out;
-  EXPECT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
-  EXPECT_EQ(out.lines, (std::vector<std::string>{
-                           "gene\tclusterDist\tclusters\n",
+  EXPECT_EQ(Captured(std::move(tally).Finish()).lines, (std::vector<std::string>{
                            "\t1\ts:3\n",
                            "%s%d\0\t1\t50%:%n\n"s,
                            "B\t1\ts:2\n",
@@ -71,7 +70,7 @@ TEST(WriteReportTest, RowsInByteOrderEachInOneWrite) {
 // rows whose refs are codes of a label and a cluster, and entry ids when
 // there are too many clusters for a code; entries short enough for a piece
 // and too long for one.
-TEST(WriteReportTest, RowsAgreeWithThePlainModel) {
+TEST(ForEachRowTest, RowsAgreeWithThePlainModel) {
   // Drawn at random from this many, 12,000 lines bring more clusters than a
   // code holds.
   constexpr int kPastCodes = (1 << GeneTable::kClusterBits) * 3 / 2;
@@ -114,9 +113,8 @@ TEST(WriteReportTest, RowsAgreeWithThePlainModel) {
                     label, tally),
                 ReadStatus::kOk);
     }
-    Captured out;
-    EXPECT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
-    EXPECT_TRUE(out.All() == model::Report(model::Tally(files))) << c.what;
+    EXPECT_TRUE(Captured(std::move(tally).Finish()).All() == model::Report(model::Tally(files)))
+        << c.what;
   }
 }
 
@@ -124,7 +122,7 @@ TEST(WriteReportTest, RowsAgreeWithThePlainModel) {
 // then in full, at the fewest lines that take them there: a 32-bit host's
 // size_t would wrap round to a small size, and the row would be spelled past
 // its buffer's end.
-TEST(WriteReportTest, RowSizesPastFourGiBDoNotWrap) {
+TEST(ForEachRowTest, RowSizesPastFourGiBDoNotWrap) {
   // 2^22 lines "A<TAB>1" and one line whose cluster label makes the longest
   // entry 1 KiB: a bound of 2^22 KiB = 4 GiB for A's row, of 16 MiB.
   {
@@ -148,11 +146,11 @@ TEST(WriteReportTest, RowSizesPastFourGiBDoNotWrap) {
     wantA.reserve(wantA.size() + kLines * 4);
     for (size_t i = 0; i < kLines; ++i) wantA += "s:1|";
     wantA.back() = '\n';
-    Captured out;
-    ASSERT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
-    ASSERT_EQ(out.lines.size(), 3u);
-    EXPECT_TRUE(out.lines[1] == wantA) << out.lines[1].size() << " bytes, not " << wantA.size();
-    EXPECT_EQ(out.lines[2], "B\t1\ts:" + std::string(1021, 'c') + "\n");
+    std::vector<std::string> lines;
+    std::move(tally).Finish().ForEachRow([&](const TableRow& row) { lines.emplace_back(row.line); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0] == wantA) << lines[0].size() << " bytes, not " << wantA.size();
+    EXPECT_EQ(lines[1], "B\t1\ts:" + std::string(1021, 'c') + "\n");
   }
   // 4,097 entries of a label of 1 MiB: a row of 4 GiB and 12 KiB, which no
   // 32-bit host can hold, and which ends the run as memory running out.
@@ -162,11 +160,11 @@ TEST(WriteReportTest, RowSizesPastFourGiBDoNotWrap) {
     tally.StartFile(label);
     for (int i = 0; i < 4097; ++i) ASSERT_TRUE(tally.Add("A", "1"));
     const GeneTable table = std::move(tally).Finish();
-    EXPECT_THROW(WriteReport(table, [](std::string_view) { return true; }), std::bad_alloc);
+    EXPECT_THROW(table.ForEachRow([](const TableRow&) {}), std::bad_alloc);
   }
 }
 
-TEST(RowOrderTest, AgreesWithAPlainSortOfTheNames) {
+TEST(ForEachRowTest, OrderAgreesWithAPlainSortOfTheNames) {
   // Names are ordered by their first 16 bytes as numbers, the rest only on a
   // tie: random names that share long prefixes, hold NUL and high bytes, and
   // end on either side of the 16th byte, against a plain sort of strings.
@@ -187,34 +185,21 @@ TEST(RowOrderTest, AgreesWithAPlainSortOfTheNames) {
   }
   const GeneTable table = std::move(tally).Finish();
   std::vector<std::string> got;
-  for (const uint32_t gene : RowOrder(table)) got.emplace_back(table.Name(gene));
+  table.ForEachRow([&](const TableRow& row) { got.emplace_back(row.name); });
   EXPECT_EQ(got, std::vector<std::string>(names.begin(), names.end()));
+  EXPECT_EQ(table.RowCount(), names.size());
 }
 
-TEST(WriteReportTest, LeavesOutNamesHoldingGENE) {
+TEST(ForEachRowTest, LeavesOutNamesHoldingGENE) {
   GeneTally tally;
   for (std::string_view name : {"GENE", "GENEID", "xGENE2", "gene", "Gene", "gEnE", "GEN", "ENE"}) {
     Add(tally, "s", name, "1");
   }
-  Captured out;
-  EXPECT_TRUE(WriteReport(std::move(tally).Finish(), out.Sink()));
-  EXPECT_EQ(out.All(),
+  const GeneTable table = std::move(tally).Finish();
+  EXPECT_EQ(Captured(table).All(),
             "gene\tclusterDist\tclusters\nENE\t1\ts:1\nGEN\t1\ts:1\nGene\t1\ts:1\n"
             "gEnE\t1\ts:1\ngene\t1\ts:1\n");
-}
-
-TEST(WriteReportTest, FailedWriteIsReportedAfterEveryRowIsTried) {
-  GeneTally tally;
-  Add(tally, "s", "A", "1");
-  Add(tally, "s", "B", "1");
-  Add(tally, "s", "C", "1");
-  std::vector<std::string> tried;
-  auto failsOnA = [&](std::string_view line) {
-    tried.emplace_back(line);
-    return !line.starts_with("A\t");
-  };
-  EXPECT_FALSE(WriteReport(std::move(tally).Finish(), failsOnA));
-  EXPECT_EQ(tried.size(), 4u);
+  EXPECT_EQ(table.RowCount(), 5u);
 }
 
 }  // namespace

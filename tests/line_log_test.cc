@@ -119,13 +119,31 @@ TEST(LineLogTest, PlacesPastTheCachesComeOutTheSame) {
 // A cursor writes without testing for room: the checked build holds it to
 // the room reserved for it.
 TEST(LineLogTest, ACursorPastItsRoomIsAnInternalFailure) {
-  if (!kChecked) GTEST_SKIP() << "the checks are made in the checked (sanitizer) build";
+  if (!kChecked) GTEST_SKIP() << "the checks are made in the checked build";
   LineLog log;
   log.Reserve(1);
   LineLog::Cursor cursor = log.TakeCursor();
   EXPECT_THROW(for (size_t i = 0; i <= LineLog::kLargestChunkBytes; ++i) cursor.Append(1),
                InternalFailure);
   log.Resume(cursor);
+}
+
+// The scatter writes each line where its gene's place says, in memory that no
+// sanitizer sees into: two lines logged into room for one, in either width
+// of place, fail in the checked build before the second is written.
+TEST(LineLogTest, ScatterPastTheGroupedLinesIsAnInternalFailure) {
+  if (!kChecked) GTEST_SKIP() << "the checks are made in the checked build";
+  const auto twoLinesInRoomForOne = [](auto place) {
+    LineLog log;
+    log.Append(0, 7);
+    log.Append(0);
+    uint32_t grouped[2] = {0, 0};
+    decltype(place) next[1] = {0};
+    EXPECT_THROW(std::move(log).Scatter(std::span<decltype(place)>(next), std::span(grouped, 1)), InternalFailure);
+    EXPECT_EQ(grouped[1], 0u);
+  };
+  twoLinesInRoomForOne(uint32_t{0});
+  twoLinesInRoomForOne(uint64_t{0});
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "file_label.h"
 #include "host.h"
 #include "test_util.h"
 
@@ -73,22 +75,26 @@ class ListDirTest : public TempDirTest {};
 TEST_F(ListDirTest, EmptyOrUnmatchedDirectoryGivesEmptyList) {
   MakeDir("d");
   ListResult r = ListDir("./d", kSegSuffix);
-  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.error, 0);
   EXPECT_TRUE(r.files.empty());
 
   Write("d/notes.txt", "x");
   Write("d/a_1000_SEGs.txt.bak", "x");
   Write("d/a_1000_SEG.txt", "x");
   r = ListDir("./d", kSegSuffix);
-  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.error, 0);
   EXPECT_EQ(Paths(r), Files{});
 }
 
-TEST_F(ListDirTest, UnlistableDirectoryFails) {
+TEST_F(ListDirTest, UnlistableDirectoryFailsWithTheSystemsCause) {
   Write("plain", "x");
-  for (std::string_view dir : {"./missing"sv, "./plain"sv, "./\0x"sv}) {
-    ListResult r = ListDir(dir, kSegSuffix);
-    EXPECT_FALSE(r.ok) << dir;
+  const struct Case {
+    std::string_view dir;
+    int error;
+  } cases[] = {{"./missing"sv, ENOENT}, {"./plain"sv, ENOTDIR}, {"./\0x"sv, EINVAL}};
+  for (const Case& c : cases) {
+    ListResult r = ListDir(c.dir, kSegSuffix);
+    EXPECT_EQ(r.error, c.error) << c.dir;
     EXPECT_TRUE(r.files.empty());
   }
 }
@@ -104,7 +110,7 @@ TEST_F(ListDirTest, MatchesSuffixInAnyCaseAndSortsByBytes) {
     Write(std::string("d/") + name, "x");
   }
   ListResult r = ListDir("./d", kSegSuffix);
-  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.error, 0);
   EXPECT_EQ(Paths(r), (Files{
                           P("./d", ".hidden_1000_SEGs.txt"),
                           P("./d", "AB_1000_SEGs.txt"),
@@ -131,7 +137,7 @@ TEST_F(ListDirTest, SkipsSubdirectoriesButListsLinksWhateverTheyPointTo) {
   SEGMERGE_LINK_OR_SKIP("../file", "d/filelink_1000_SEGs.txt");
   SEGMERGE_LINK_OR_SKIP("nowhere", "d/dangling_1000_SEGs.txt");
   ListResult r = ListDir("./d", kSegSuffix);
-  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.error, 0);
   EXPECT_EQ(Paths(r), (Files{P("./d", "dangling_1000_SEGs.txt"), P("./d", "dirlink_1000_SEGs.txt"),
                              P("./d", "filelink_1000_SEGs.txt")}));
 }
@@ -140,7 +146,7 @@ TEST_F(ListDirTest, DirectoryPathIsUsedVerbatim) {
   Write("d/X_1000_segs.txt", "x");
   const std::string trailing = "./d" + std::string(host::PthSep);
   ListResult r = ListDir(trailing, kSegSuffix);
-  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.error, 0);
   EXPECT_EQ(Paths(r), Files{trailing + std::string(host::PthSep) + "X_1000_segs.txt"});
 }
 
@@ -156,7 +162,7 @@ TEST_F(ListDirTest, ListsEveryEntryWhateverItsOffsetInTheDirectory) {
     want.push_back(P("./d", name));
   }
   ListResult r = ListDir("./d", kSegSuffix);
-  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.error, 0);
   EXPECT_EQ(Paths(r), want);
 }
 
@@ -166,7 +172,7 @@ TEST_F(ListDirTest, OddBytesInNamesComeThroughUnchanged) {
   SEGMERGE_NAME_OR_SKIP(odd);
   Write("d/" + odd, "x");
   ListResult r = ListDir("./d", kSegSuffix);
-  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.error, 0);
   EXPECT_EQ(Paths(r), Files{P("./d", odd)});
 }
 

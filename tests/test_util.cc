@@ -335,13 +335,13 @@ std::string Dump(GeneTally tally) {
   const GeneTable table = std::move(tally).Finish();
   std::string out;
   RowBuffer buffer;
-  for (size_t g = 0; g < table.size(); ++g) out.append(table.Row(g, buffer));
+  for (uint32_t g = 0; g < table.size(); ++g) out.append(table.Row(g, buffer).line);
   return out;
 }
 
 std::string Clusters(const GeneTable& table, size_t gene) {
   RowBuffer buffer;
-  return std::string(table.ClusterList(gene, buffer));
+  return std::string(table.Row(static_cast<uint32_t>(gene), buffer).clusters);
 }
 
 }  // namespace segmerge::testing

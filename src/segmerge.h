@@ -1,0 +1,98 @@
+// segmerge as a library: the SEG files of a directory merged into one table,
+// the table's rows, and the one failure that can end either. The command line,
+// the Python module and the R package include this header and nothing else of
+// the library, and each says a failure in its own terms: a line, an exception,
+// an R condition.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace segmerge {
+
+class GeneTable;
+
+// The table's header line, and the lines that say a failure, as the command
+// line writes them.
+inline constexpr std::string_view kTableHeader = "gene\tclusterDist\tclusters\n";
+inline constexpr std::string_view kListingFailedLine = "Error happened in the file listing step!\n";
+inline constexpr std::string_view kOutOfMemoryLine = "segmerge: out of memory\n";
+
+// What ended a merge, or a walk of a table's rows, before its end: one value
+// for each cause.
+enum class Cause {
+  kCannotList,   // the directory could not be listed
+  kCannotOpen,   // a SEG file could not be opened, or opened as a directory
+  kCannotRead,   // a read of a SEG file failed
+  kTableFull,    // a line would take the table past 4,294,967,295 names or entries
+  kOutOfMemory,  // memory ran out
+  kStopped,      // the caller's StopCheck asked to stop
+};
+
+struct Failure {
+  Cause cause;
+  // The directory as given (kCannotList), or the SEG file's path as listed
+  // (kCannotOpen, kCannotRead, kTableFull); empty for the rest.
+  std::string path;
+  // The system's error number (errno's values on every host), where the
+  // system gave one; 0 where it gave none.
+  int systemError = 0;
+};
+
+// The command line's line for `failure`, its LF included: kListingFailedLine,
+// "Cannot open PATH!\n", "Cannot read PATH!\n" (kCannotRead and kTableFull),
+// kOutOfMemoryLine, or "segmerge: stopped\n".
+std::string FailureLine(const Failure& failure);
+
+// One row of a table, as views that last until the next row is visited.
+struct Row {
+  std::string_view name;      // the gene's name, column 1
+  int64_t count;              // the lines that named it, column 2
+  std::string_view clusters;  // its entries, joined by "|", column 3
+  // The whole row as the command line writes it: the three columns joined
+  // by tabs, and LF.
+  std::string_view line;
+};
+
+// A merged table: every gene named by a line, with its count and the entries
+// of its lines. Moved, never copied.
+class Table {
+ public:
+  explicit Table(std::unique_ptr<const GeneTable> table);
+  Table(Table&&) noexcept;
+  Table& operator=(Table&&) noexcept;
+  ~Table();
+
+  // How many rows the table has: its genes whose names do not hold "GENE".
+  size_t RowCount() const;
+
+ private:
+  friend std::optional<Failure> ForEachRow(const Table& table,
+                                           const std::function<void(const Row&)>& visit);
+  std::unique_ptr<const GeneTable> table_;
+};
+
+// Asked between one SEG file and the next whether to stop there; true ends
+// the merge with kStopped.
+using StopCheck = std::function<bool()>;
+
+// Lists the SEG files of `dirPth`, which is used as given (the command line
+// makes it "./" and its argument), reads them in the order of their names and
+// merges their lines into the table; or the failure that ended it, with
+// nothing of the table kept. Memory running out is kOutOfMemory, and leaves
+// nothing held.
+std::variant<Table, Failure> Merge(std::string_view dirPth, const StopCheck& stop = {});
+
+// Calls visit(row) for every row of `table`, in the table's order: genes in
+// byte order of their names, a name before any longer name that it begins.
+// Returns kOutOfMemory when a row could not be spelled, after the rows before
+// it were visited; what visit throws goes on to the caller.
+std::optional<Failure> ForEachRow(const Table& table, const std::function<void(const Row&)>& visit);
+
+}  // namespace segmerge
