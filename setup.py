@@ -2,10 +2,11 @@
 
     /usr/bin/python3 -m pip install --no-build-isolation .
 
-The module compiles segmerge's library, src/, beside its own binding, and
-needs no download: pip, setuptools and pybind11 (Debian's python3-pip and
-python3-pybind11) are enough. See docs/r-and-python.md."""
-import glob
+The module compiles segmerge's library, the files that src/library-sources.txt
+lists for this host, beside its own binding, and needs no download: pip,
+setuptools and pybind11 (Debian's python3-pip and python3-pybind11) are
+enough. SEGMERGE_CHECKED=1 in the environment builds it with the library's
+rules checked. See docs/r-and-python.md."""
 import os
 import re
 import sys
@@ -13,21 +14,36 @@ import sys
 from pybind11.setup_helpers import Pybind11Extension, build_ext
 from setuptools import setup
 
-# The host's own file of the library, as CMakeLists.txt chooses it.
-hosts = {"src/host_posix.cc", "src/host_windows.cc", "src/host_windows_text.cc"}
-host = ["src/host_windows.cc", "src/host_windows_text.cc"] if sys.platform == "win32" \
-    else ["src/host_posix.cc"]
-library = sorted(set(glob.glob("src/*.cc")) - hosts - {"src/main.cc"}) + host
+
+def library_sources(host):
+    """The library's .cc files for `host`, from the one list of its files."""
+    sources = []
+    with open("src/library-sources.txt") as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if len(words) == 2 and words[0] != host:
+                continue
+            if words[-1].endswith(".cc"):
+                sources.append("src/" + words[-1])
+    return sources
+
 
 os.makedirs("build/python", exist_ok=True)
 with open("CMakeLists.txt") as f:
     version = re.search(r"project\(segmerge VERSION ([0-9.]+)", f.read()).group(1)
+defines = [("_FILE_OFFSET_BITS", "64")]
+if os.environ.get("SEGMERGE_CHECKED") == "1":
+    defines.append(("SEGMERGE_CHECKED", "1"))
 
 setup(
     version=version,
     ext_modules=[Pybind11Extension(
-        "segmerge._core", ["python/segmerge/_core.cc"] + library, include_dirs=["src"],
-        cxx_std=20, define_macros=[("_FILE_OFFSET_BITS", "64")],
+        "segmerge._core",
+        ["python/segmerge/_core.cc"] + library_sources(
+            "windows" if sys.platform == "win32" else "posix"),
+        include_dirs=["src"], cxx_std=20, define_macros=defines,
         libraries=["bcrypt", "shell32"] if sys.platform == "win32" else [])],
     cmdclass={"build_ext": build_ext},
     # Beside the CMake builds, not in their folder's place.

@@ -351,9 +351,8 @@ int main(int argc, char** argv) {
       "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
   std::printf("| %s | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
               argv[1], files.size(), lines, listAndLabels * perLine, syscalls * perLine,
-              scan * perLine, (scanAndTally - scan) * perLine, grouping * perLine,
-              formed * perLine, (written - formed) * perLine, textIndex * perLine,
-              unorderedMap * perLine);
+              scan * perLine, (scanAndTally - scan) * perLine, grouping * perLine, formed * perLine,
+              (written - formed) * perLine, textIndex * perLine, unorderedMap * perLine);
   std::fprintf(stderr, "table: %zu bytes\n", tableBytes);
   return 0;
 }

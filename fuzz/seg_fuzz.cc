@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string report = "gene\tclusterDist\tclusters\n";
   table.ForEachRow([&](const TableRow& row) {
     Check(!row.line.empty() && row.line.back() == '\n', "every row is one whole line");
-    Check(row.line.size() == row.name.size() + row.clusters.size() + 3 +
-                                 std::to_string(row.count).size() &&
+    Check(row.line.size() ==
+                  row.name.size() + row.clusters.size() + 3 + std::to_string(row.count).size() &&
               row.line.ends_with(std::string(row.clusters) + "\n"),
           "a row is its parts");
     report.append(row.line);

@@ -13,8 +13,8 @@ namespace segmerge::model {
 
 struct Gene {
   int64_t count = 0;
-  std::vector<std::string> clusters;  // cluster labels, in reading order
-  std::vector<std::string> entries;   // label + ":" + cluster label
+  std::vector<std::string> clusters;  // clusters, in reading order
+  std::vector<std::string> entries;   // label + ":" + cluster
 };
 
 struct Table {

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Runs the pipeline recipes of workflows/ as a pipeline author runs them, on
+# Runs the pipeline recipes of pipelines/ as a pipeline author runs them, on
 # the release's packages, each table compared byte for byte with the bundled
 # example's:
-#   - the Snakemake rule (workflows/Snakefile), with the x86-64 tarball's
+#   - the Snakemake rule (pipelines/Snakefile), with the x86-64 tarball's
 #     segmerge on PATH; again after a SEG file changed, which must make the
 #     table again; then on a folder that Snakemake cannot find, and on one
 #     named by its absolute path, which segmerge reads below the working
 #     directory: both must fail, leave no table, and log the failure line;
-#   - the CWL tool (workflows/segmerge.cwl): validated, run with
+#   - the CWL tool (pipelines/segmerge.cwl): validated, run with
 #     cwltool --no-container, and on a missing folder, which must fail with
 #     its line in the log and no table;
 #   - the same CWL tool with cwltool --podman, in the release's image, as an
@@ -46,7 +46,7 @@ export PATH
 
 # Snakemake, as a pipeline's folder holds it: the rule, and the run's folder.
 mkdir "$work/snakemake"
-cp -r examples/liver-run workflows/Snakefile "$work/snakemake/"
+cp -r examples/liver-run pipelines/Snakefile "$work/snakemake/"
 cp -r examples/liver-run "$work/snakemake/absolute-run"
 cd "$work/snakemake"
 run snakemake --cores 1 liver-run.table.tsv >log.txt 2>&1 || { cat log.txt; exit 1; }
@@ -70,16 +70,16 @@ echo "snakemake: a missing folder and an absolute path fail, leave no table, and
 
 # CWL, the tool and its job file beside the example, as in the repository.
 mkdir "$work/cwl"
-cp -r "$top/workflows" "$top/examples" "$work/cwl/"
+cp -r "$top/pipelines" "$top/examples" "$work/cwl/"
 cd "$work/cwl"
-run cwltool --validate workflows/segmerge.cwl >log.txt 2>&1 || { cat log.txt; exit 1; }
-echo "cwltool --validate: workflows/segmerge.cwl is valid CWL"
-run cwltool --no-container --outdir out workflows/segmerge.cwl workflows/liver-run.job.yml \
+run cwltool --validate pipelines/segmerge.cwl >log.txt 2>&1 || { cat log.txt; exit 1; }
+echo "cwltool --validate: pipelines/segmerge.cwl is valid CWL"
+run cwltool --no-container --outdir out pipelines/segmerge.cwl pipelines/liver-run.job.yml \
   >log.txt 2>&1 || { cat log.txt; exit 1; }
 cmp out/liver-run.table.tsv "$want"
 echo "cwltool $(cwltool --version | awk '{ print $2 }') --no-container: the example's table"
 printf 'run_dir:\n  class: Directory\n  path: nothere\n' >missing.yml
-if run cwltool --no-container --outdir missing workflows/segmerge.cwl missing.yml >log.txt 2>&1; then
+if run cwltool --no-container --outdir missing pipelines/segmerge.cwl missing.yml >log.txt 2>&1; then
   echo "cwltool succeeded on a missing folder" >&2
   exit 1
 fi
@@ -97,7 +97,7 @@ cp "$archive" "$work/cwl/image.tar"
 chown -R "$user" "$work/cwl"
 as_user() { run su "$user" -c "cd '$work/cwl' && $1"; }
 as_user "podman load --quiet -i image.tar" >/dev/null
-as_user "cwltool --podman --outdir podman workflows/segmerge.cwl workflows/liver-run.job.yml" \
+as_user "cwltool --podman --outdir podman pipelines/segmerge.cwl pipelines/liver-run.job.yml" \
   >log.txt 2>&1 || { cat log.txt; exit 1; }
 cmp podman/liver-run.table.tsv "$want"
 echo "cwltool --podman, rootless, in $(as_user "podman images --format '{{.Repository}}:{{.Tag}}'" 2>/dev/null): the example's table"

@@ -184,7 +184,8 @@ void* MapMemory(size_t bytes, size_t align) {
   const uintptr_t end = start + bytes + align;
   const uintptr_t aligned = (start + align - 1) / align * align;
   if (aligned > start) ::munmap(mapped, aligned - start);
-  if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  if (end > aligned + bytes)
+    ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
   return reinterpret_cast<void*>(aligned);
 }
 

@@ -113,8 +113,7 @@ void LineLog::Scatter(std::span<Place> next, std::span<uint32_t> grouped,
   // resident in one call, rather than a fault each; in huge pages, a fault
   // takes 2 MiB, and the pages are left to come as the places fill, while
   // the log's first chunks are given back.
-  if (grouped.size_bytes() < kHugePageBytes)
-    host::Prefault(grouped.data(), grouped.size_bytes());
+  if (grouped.size_bytes() < kHugePageBytes) host::Prefault(grouped.data(), grouped.size_bytes());
   if (next.empty()) {
     // No gene, so no line: at most a switch, with nothing to place.
     narrow_ = {};

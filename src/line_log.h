@@ -66,8 +66,9 @@ class LineLog {
     if (static_cast<size_t>(narrow_.ready - narrow_.next) < words) [[unlikely]]
       Ready(narrow_, words);
   }
-  // For a caller that appends many lines in a row and keeps the log's place
-  // in registers meanwhile: it reserves room for them, takes a Cursor,
+  // For a caller that appends many lines in a row and keeps where the log
+  // writes next in registers meanwhile: it reserves room for them, takes a
+  // Cursor,
   // appends through it while Append returns true (never, once the log is
   // wide), and hands it back with Resume before any other call on the log.
   class Cursor {

@@ -61,7 +61,7 @@ Differing DifferingBytes(const Index* indexes, size_t n, const WordsOf& wordsOf)
 using ByteEnds = std::array<size_t, 256>;
 template <bool kHigh, typename Index, typename WordsOf>
 void DistributeByByte(const Index* from, Index* to, size_t n, const WordsOf& wordsOf, int shift,
-                 ByteEnds& ends) {
+                      ByteEnds& ends) {
   const auto byteOf = [&](Index index) {
     const SortWords words = wordsOf(index);
     return ((kHigh ? words.high : words.low) >> shift) & 0xFF;
@@ -74,7 +74,7 @@ void DistributeByByte(const Index* from, Index* to, size_t n, const WordsOf& wor
 }
 template <typename Index, typename WordsOf>
 void DistributeByByte(const Index* from, Index* to, size_t n, const WordsOf& wordsOf, bool high,
-                 int shift, ByteEnds& ends) {
+                      int shift, ByteEnds& ends) {
   if (high) {
     DistributeByByte<true>(from, to, n, wordsOf, shift, ends);
   } else {
@@ -102,7 +102,7 @@ void SortByBytes(Index* indexes, Index* scratch, size_t n, const WordsOf& wordsO
 }
 
 // The indexes 0 .. n-1 sorted by their sort words, stably. Each pass counts
-// the indexes by a byte, then places them; no branch depends on how two
+// the indexes by a byte, then distributes them; no branch depends on how two
 // names compare, which a comparison sort mispredicts every other time. The
 // first pass takes the first byte that is not alike in every name and parts
 // the indexes by it; each part is then sorted from its last byte, over the

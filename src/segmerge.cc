@@ -97,7 +97,8 @@ std::variant<Table, Failure> Merge(std::string_view dirPth, const StopCheck& sto
   });
 }
 
-std::optional<Failure> ForEachRow(const Table& table, const std::function<void(const Row&)>& visit) {
+std::optional<Failure> ForEachRow(const Table& table,
+                                  const std::function<void(const Row&)>& visit) {
   return UnlessOutOfMemory<std::optional<Failure>>([&]() -> std::optional<Failure> {
     table.table_->ForEachRow([&](const TableRow& row) {
       visit(Row{row.name, row.count, row.clusters, row.line});

@@ -65,7 +65,7 @@ inline uint64_t BigEndian(uint64_t x) {
 #endif
 }
 
-// The place of the lowest set bit of a word that is not zero. The compilers
+// The position of the lowest set bit of a word that is not zero. The compilers
 // count into an int, which they widen again, and break a dependency that
 // the count does not have with one more instruction, a few times a line in
 // the scan: on x86-64 the count is made on the whole register. (TZCNT reads
@@ -76,9 +76,9 @@ inline size_t LowestBitPlain(uint64_t nonzero) {
 }
 inline size_t LowestBit(uint64_t nonzero) {
 #if defined(__x86_64__)
-  uint64_t place;
-  __asm__("tzcnt %1, %0" : "=r"(place) : "rm"(nonzero) : "cc");
-  return place;
+  uint64_t position;
+  __asm__("tzcnt %1, %0" : "=r"(position) : "rm"(nonzero) : "cc");
+  return position;
 #else
   return LowestBitPlain(nonzero);
 #endif
@@ -102,15 +102,15 @@ inline void MarkBlockPlain(const char* block, uint64_t& lf, uint64_t& tab) {
 #if defined(SEGMERGE_NEON)
 namespace simd {
 // NEON has no movemask: each byte of a compare's result is 0 or 0xFF. Each
-// keeps one bit of its place in its group of eight, and three rounds of
+// keeps one bit of its position in its group of eight, and three rounds of
 // pairwise adds sum every group of eight into one byte, so that the 64
 // results of four compares fold into the 64 bits of one word, byte i at
 // bit i.
 inline uint64_t BitsOf(uint8x16_t c0, uint8x16_t c1, uint8x16_t c2, uint8x16_t c3) {
-  static const uint8_t kPlace[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  const uint8x16_t place = vld1q_u8(kPlace);
-  const uint8x16_t s01 = vpaddq_u8(vandq_u8(c0, place), vandq_u8(c1, place));
-  const uint8x16_t s23 = vpaddq_u8(vandq_u8(c2, place), vandq_u8(c3, place));
+  static const uint8_t kBit[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t bit = vld1q_u8(kBit);
+  const uint8x16_t s01 = vpaddq_u8(vandq_u8(c0, bit), vandq_u8(c1, bit));
+  const uint8x16_t s23 = vpaddq_u8(vandq_u8(c2, bit), vandq_u8(c3, bit));
   const uint8x16_t s = vpaddq_u8(s01, s23);
   return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(s, s)), 0);
 }
@@ -173,7 +173,7 @@ inline bool SameMasked16(const char* p, const Bytes16& text, const char* mask) {
 
 // Whether the 4-byte `word` occurs in the `size` bytes at `text`, which are
 // followed by kWord4ReadsPast readable bytes: a search for "GENE" in a gene
-// name. The vector path reads as far as its last place's sixteen bytes, and
+// name. The vector path reads as far as its last start's sixteen bytes, and
 // the three after them.
 inline constexpr size_t kWord4ReadsPast = 16;
 inline bool HoldsWord4Plain(const char* text, size_t size, std::string_view word) {
@@ -181,11 +181,11 @@ inline bool HoldsWord4Plain(const char* text, size_t size, std::string_view word
 }
 inline bool HoldsWord4(const char* text, size_t size, std::string_view word) {
 #if defined(SEGMERGE_SSE2)
-  // Sixteen places at once, where a library search would stop at each place
-  // where the word's first byte occurs, as it does at the "G" of every
+  // Sixteen starts at once, where a library search would stop at each
+  // occurrence of the word's first byte, as it does at the "G" of every
   // Ensembl id.
   if (size < 4) return false;
-  const size_t starts = size - 3;  // the places where `word` may begin
+  const size_t starts = size - 3;  // the bytes where `word` may begin
   const auto at = [&](size_t i) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
   };
@@ -194,9 +194,9 @@ inline bool HoldsWord4(const char* text, size_t size, std::string_view word) {
     for (size_t k = 1; k < 4; ++k) {
       found = _mm_and_si128(found, _mm_cmpeq_epi8(at(i + k), _mm_set1_epi8(word[k])));
     }
-    auto places = static_cast<unsigned>(_mm_movemask_epi8(found));
-    if (starts - i < 16) places &= (1u << (starts - i)) - 1;
-    if (places != 0) return true;
+    auto at = static_cast<unsigned>(_mm_movemask_epi8(found));
+    if (starts - i < 16) at &= (1u << (starts - i)) - 1;
+    if (at != 0) return true;
   }
   return false;
 #else

@@ -6,7 +6,7 @@
 #   cmake -DSOURCE=dir -DSEGMERGE=binary [-DEMULATOR=words] [-DWINDOWS=ON] -DWORK=dir
 #         -P docs_agree.cmake
 file(READ ${SOURCE}/README.md readme)
-file(READ ${SOURCE}/doc/segmerge.1 man)
+file(READ ${SOURCE}/docs/segmerge.1 man)
 file(GLOB pages ${SOURCE}/docs/*.md)
 set(docs "${readme}")
 foreach(page IN LISTS pages)

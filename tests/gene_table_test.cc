@@ -58,12 +58,12 @@ TEST(ForEachRowTest, RowsInByteOrderWithTheirParts) {
   Add(tally, "t", "b", "4");
   Add(tally, "50%", "%s%d\0"sv, "%n");
   EXPECT_EQ(Captured(std::move(tally).Finish()).lines, (std::vector<std::string>{
-                           "\t1\ts:3\n",
-                           "%s%d\0\t1\t50%:%n\n"s,
-                           "B\t1\ts:2\n",
-                           "b\t2\ts:1|t:4\n",
-                           "\xFF\t1\ts:1\n",
-                       }));
+                                                           "\t1\ts:3\n",
+                                                           "%s%d\0\t1\t50%:%n\n"s,
+                                                           "B\t1\ts:2\n",
+                                                           "b\t2\ts:1|t:4\n",
+                                                           "\xFF\t1\ts:1\n",
+                                                       }));
 }
 
 // Whole tables against the plain model, read as the program reads files:
@@ -123,7 +123,7 @@ TEST(ForEachRowTest, RowsAgreeWithThePlainModel) {
 // size_t would wrap round to a small size, and the row would be spelled past
 // its buffer's end.
 TEST(ForEachRowTest, RowSizesPastFourGiBDoNotWrap) {
-  // 2^22 lines "A<TAB>1" and one line whose cluster label makes the longest
+  // 2^22 lines "A<TAB>1" and one line whose cluster makes the longest
   // entry 1 KiB: a bound of 2^22 KiB = 4 GiB for A's row, of 16 MiB.
   {
     constexpr size_t kLines = size_t{1} << 22;
@@ -147,7 +147,8 @@ TEST(ForEachRowTest, RowSizesPastFourGiBDoNotWrap) {
     for (size_t i = 0; i < kLines; ++i) wantA += "s:1|";
     wantA.back() = '\n';
     std::vector<std::string> lines;
-    std::move(tally).Finish().ForEachRow([&](const TableRow& row) { lines.emplace_back(row.line); });
+    std::move(tally).Finish().ForEachRow(
+        [&](const TableRow& row) { lines.emplace_back(row.line); });
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0] == wantA) << lines[0].size() << " bytes, not " << wantA.size();
     EXPECT_EQ(lines[1], "B\t1\ts:" + std::string(1021, 'c') + "\n");

@@ -61,7 +61,7 @@ TEST(GeneTallyTest, CountsAndListsEntriesInReadingOrder) {
 }
 
 TEST(GeneTallyTest, EntriesBelongToTheFileTheyWereReadIn) {
-  // The same cluster label in the next file, and a label seen twice.
+  // The same cluster in the next file, and a file's label seen twice.
   EXPECT_EQ(TallyOf({{"a", {{"G", "1"}, {"G", "2"}}},
                      {"b", {{"G", "1"}, {"H", "2"}}},
                      {"a", {{"G", "2"}}},

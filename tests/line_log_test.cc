@@ -139,7 +139,8 @@ TEST(LineLogTest, ScatterPastTheGroupedLinesIsAnInternalFailure) {
     log.Append(0);
     uint32_t grouped[2] = {0, 0};
     decltype(place) next[1] = {0};
-    EXPECT_THROW(std::move(log).Scatter(std::span<decltype(place)>(next), std::span(grouped, 1)), InternalFailure);
+    EXPECT_THROW(std::move(log).Scatter(std::span<decltype(place)>(next), std::span(grouped, 1)),
+                 InternalFailure);
     EXPECT_EQ(grouped[1], 0u);
   };
   twoLinesInRoomForOne(uint32_t{0});

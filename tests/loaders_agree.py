@@ -32,7 +32,7 @@ def make_tables(segmerge, work):
     write(f"{work}/run1/liverA_1000_SEGs.txt",
           b"GENE\tcluster\nTP53\tHepatocyte\nALB\tHepatocyte\nTP53\tKupffer\n")
     write(f"{work}/run1/liverB_1000_SEGs.txt", b"ALB\tHepatocyte\n")
-    # Lines that end in CR alone: one line, whose cluster label holds CRs.
+    # Lines that end in CR alone: one line, whose cluster holds CRs.
     write(f"{work}/cr/old_1000_SEGs.txt", b"MT-CO1\tA\rMT-ND1\tB\r")
     write(os.fsencode(f"{work}/latin1/") + b"patient-\xe9_1000_SEGs.txt", b"TP53\t1\n")
     tables = {}

@@ -37,8 +37,9 @@ TEST_F(MergeTest, GivesTheTableWhoseRowsAreWalkedInOrder) {
   Write("run1/liverB_1000_SEGs.txt", "MYC\t2\r\n");
   const std::variant<Table, Failure> merged = Merge("./run1");
   ASSERT_TRUE(std::holds_alternative<Table>(merged));
-  EXPECT_EQ(Rows(std::get<Table>(merged)),
-            (std::vector<std::string>{"MYC\t2\tliverA:1|liverB:2\n", "TP53\t2\tliverA:3|liverA:4\n"}));
+  EXPECT_EQ(
+      Rows(std::get<Table>(merged)),
+      (std::vector<std::string>{"MYC\t2\tliverA:1|liverB:2\n", "TP53\t2\tliverA:3|liverA:4\n"}));
 }
 
 // Each cause is one value, with the path that it names and the system's
@@ -101,9 +102,7 @@ TEST_F(MergeTest, StopIsAskedBeforeEachFileAndEndsTheMergeThere) {
     Write(std::string("d/") + name + "_1000_SEGs.txt", "TP53\t1\n");
   }
   int asked = 0;
-  const auto stopAt = [&](int at) {
-    return [&asked, at] { return ++asked == at; };
-  };
+  const auto stopAt = [&](int at) { return [&asked, at] { return ++asked == at; }; };
   const std::variant<Table, Failure> whole = Merge("./d", stopAt(0));
   ASSERT_TRUE(std::holds_alternative<Table>(whole));
   EXPECT_EQ(asked, 3);

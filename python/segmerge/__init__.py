@@ -10,14 +10,12 @@ decoded as UTF-8, and bytes that are not UTF-8 are kept as Python keeps them
 in file names (surrogateescape). Without pandas, merge returns the same
 three columns as lists in a dict.
 """
-import errno
 import os
+import threading
 
 from . import _core
 
 __all__ = ["merge", "columns", "tsv", "SegFileError"]
-
-LISTING_FAILED = "Error happened in the file listing step!"
 
 
 class SegFileError(OSError):
@@ -33,31 +31,36 @@ def columns(path):
 
     `path` is a directory, as Python's file functions take one: str, bytes
     or os.PathLike, relative to the working directory or absolute. Raises
-    FileNotFoundError or NotADirectoryError (or OSError for another cause)
-    when the directory cannot be listed, SegFileError, an OSError naming the
-    file, when a SEG file cannot be opened or read, and MemoryError when
-    memory runs out.
+    OSError when the directory cannot be listed, with the system's errno, so
+    as FileNotFoundError, NotADirectoryError or PermissionError where it
+    says so; SegFileError, an OSError naming the file, when a SEG file cannot
+    be opened or read; MemoryError when memory runs out; and
+    KeyboardInterrupt when Ctrl-C stops it, between two files.
     """
     given = os.fsencode(path)
     # A relative folder is named from the working directory, as the command
     # line names it, so that the files' paths and labels are its own.
     folder = given if os.path.isabs(given) else b"./" + given
-    status, failed, genes, counts, clusters = _core.merge(folder)
-    if status == "list":
-        cause = (FileNotFoundError if not os.path.lexists(given)
-                 else NotADirectoryError if not os.path.isdir(given) else OSError)
-        code = {FileNotFoundError: errno.ENOENT, NotADirectoryError: errno.ENOTDIR}.get(cause)
-        if code is None:
-            error = OSError(LISTING_FAILED)
-            error.filename = path
-            raise error
-        raise cause(code, LISTING_FAILED, path)
-    if status in ("open", "read"):
-        where = os.fsdecode(failed)
-        error = SegFileError(f"Cannot {status} {where}!")
-        error.filename = where
-        raise error
-    return {"gene": genes, "clusterDist": counts, "clusters": clusters}
+    table = _core.merge(folder, threading.current_thread() is threading.main_thread())
+    if isinstance(table, _core.Failure):
+        raise _error(table, path)
+    return table
+
+
+def _error(failure, path):
+    """The exception that says `failure`, with the command line's message."""
+    if failure.cause == _core.Cause.CANNOT_LIST:
+        if failure.errno:
+            # OSError itself picks the subclass that the errno names.
+            return OSError(failure.errno, failure.message, path)
+        error = OSError(failure.message)
+        error.filename = path
+        return error
+    error = SegFileError(failure.message)
+    error.filename = os.fsdecode(failure.path)
+    if failure.errno:
+        error.errno, error.strerror = failure.errno, os.strerror(failure.errno)
+    return error
 
 
 def merge(path):
@@ -79,7 +82,7 @@ def merge(path):
 def tsv(table):
     """The table, as merge() or columns() gives it, as the bytes that the
     command line writes: the header line, then a row per gene."""
-    out = [b"gene\tclusterDist\tclusters\n"]
+    out = [_core.HEADER]
     for gene, count, clusters in zip(table["gene"], table["clusterDist"], table["clusters"]):
         out.append(b"\t".join([gene.encode("utf-8", "surrogateescape"), str(count).encode(),
                                clusters.encode("utf-8", "surrogateescape")]) + b"\n")

@@ -1,17 +1,20 @@
-// The Python module's core: one call that merges a directory of SEG files
-// into the table's three columns, with the interpreter's lock let go while
-// segmerge works, so that other threads run, and may merge other directories.
+// The Python module's core: the library's merge, and its table as three
+// columns. The interpreter's lock is let go while segmerge works, so that
+// other threads run, and may merge other directories; on the main thread it
+// is taken back now and then between files, so that Ctrl-C stops a merge.
 #include <pybind11/pybind11.h>
 
-#include <cstdint>
+#include <chrono>
 #include <new>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
-#include "merge.h"
+#include "segmerge.h"
 
 namespace py = pybind11;
+using namespace pybind11::literals;
 
 namespace {
 
@@ -24,48 +27,77 @@ py::str Text(std::string_view bytes) {
   return py::reinterpret_steal<py::str>(text);
 }
 
-// Returns ("ok", None, genes, counts, clusters), or (cause, failed file,
-// None, None, None) where cause is "list", "open" or "read": the Python
-// side raises. Memory running out raises MemoryError.
-py::tuple Merge(const py::bytes& dir) {
+// How often a merge asks whether a signal has come: each ask takes the
+// interpreter's lock, which another thread may hold for a switch interval.
+constexpr std::chrono::milliseconds kAskEvery{50};
+
+// Between files, now and then: whether a signal's handler raised, as
+// Ctrl-C's raises KeyboardInterrupt, which is then pending.
+class SignalCheck {
+ public:
+  bool operator()() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return false;
+    next_ = now + kAskEvery;
+    const py::gil_scoped_acquire locked;
+    return PyErr_CheckSignals() != 0;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + kAskEvery;
+};
+
+// The table of `dir` (bytes, used as given) as a dict of its three columns,
+// or the Failure that ended the merge, which the Python side raises. Memory
+// running out raises MemoryError, and a signal's exception is raised as its
+// handler left it. Signals are handled on the main thread alone, so only
+// there is the merge stopped for them.
+py::object Merge(const py::bytes& dir, bool onMainThread) {
   const std::string dirPth = dir;
-  segmerge::Merged merged = [&] {
+  std::variant<segmerge::Table, segmerge::Failure> merged = [&] {
     const py::gil_scoped_release unlocked;
-    try {
-      return segmerge::MergeDir(dirPth);
-    } catch (const std::length_error&) {
-      throw std::bad_alloc();  // a text past the most a string holds
-    }
+    return segmerge::Merge(dirPth, onMainThread ? segmerge::StopCheck(SignalCheck()) : nullptr);
   }();
-  const py::none none;
-  if (!merged.listed) return py::make_tuple("list", none, none, none, none);
-  switch (merged.read) {
-    case segmerge::ReadStatus::kOk:
-      break;
-    case segmerge::ReadStatus::kCannotOpen:
-    case segmerge::ReadStatus::kNotAFile:
-      return py::make_tuple("open", py::bytes(merged.failedFile), none, none, none);
-    case segmerge::ReadStatus::kReadFailed:
-    case segmerge::ReadStatus::kTableFull:
-      return py::make_tuple("read", py::bytes(merged.failedFile), none, none, none);
+  if (const auto* failure = std::get_if<segmerge::Failure>(&merged)) {
+    if (failure->cause == segmerge::Cause::kStopped) throw py::error_already_set();
+    if (failure->cause == segmerge::Cause::kOutOfMemory) throw std::bad_alloc();
+    return py::cast(*failure);
   }
-  const segmerge::GeneTable& table = *merged.table;
-  const std::vector<uint32_t> order = segmerge::RowOrder(table);
-  py::list genes(order.size()), counts(order.size()), clusters(order.size());
-  segmerge::RowBuffer row;
-  for (size_t i = 0; i < order.size(); ++i) {
-    const uint32_t gene = order[i];
-    genes[i] = Text(table.Name(gene));
-    counts[i] = py::int_(static_cast<int64_t>(table.Count(gene)));
-    clusters[i] = Text(table.ClusterList(gene, row));
-  }
-  return py::make_tuple("ok", none, genes, counts, clusters);
+  const segmerge::Table& table = std::get<segmerge::Table>(merged);
+  const size_t rows = table.RowCount();
+  py::list genes(rows), counts(rows), clusters(rows);
+  size_t i = 0;
+  const std::optional<segmerge::Failure> failure =
+      segmerge::ForEachRow(table, [&](const segmerge::Row& row) {
+        genes[i] = Text(row.name);
+        counts[i] = py::int_(row.count);
+        clusters[i] = Text(row.clusters);
+        ++i;
+      });
+  if (failure) throw std::bad_alloc();  // the one failure of a walk
+  return py::dict("gene"_a = genes, "clusterDist"_a = counts, "clusters"_a = clusters);
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_core, module) {
   module.doc() = "segmerge's table, from the library that the command line runs";
-  module.def("merge", &Merge, py::arg("dir"),
-             "Merges the SEG files of `dir` (bytes, used as given) into the table's columns.");
+  py::enum_<segmerge::Cause>(module, "Cause")
+      .value("CANNOT_LIST", segmerge::Cause::kCannotList)
+      .value("CANNOT_OPEN", segmerge::Cause::kCannotOpen)
+      .value("CANNOT_READ", segmerge::Cause::kCannotRead)
+      .value("TABLE_FULL", segmerge::Cause::kTableFull);
+  py::class_<segmerge::Failure>(module, "Failure")
+      .def_readonly("cause", &segmerge::Failure::cause)
+      .def_property_readonly("path", [](const segmerge::Failure& f) { return py::bytes(f.path); })
+      .def_readonly("errno", &segmerge::Failure::systemError)
+      .def_property_readonly("message", [](const segmerge::Failure& f) {
+        std::string line = segmerge::FailureLine(f);
+        line.pop_back();  // its LF
+        return Text(line);
+      });
+  module.attr("HEADER") = py::bytes(std::string(segmerge::kTableHeader));
+  module.def("merge", &Merge, py::arg("dir"), py::arg("on_main_thread"),
+             "Merges the SEG files of `dir` (bytes, used as given) into the table's columns, or "
+             "returns the Failure that ended it.");
 }

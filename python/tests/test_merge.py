@@ -3,11 +3,14 @@
 Run with Debian's Python, where pandas and pytest are, after the module is
 installed: /usr/bin/python3 -m pytest python/tests. SEGMERGE_BINARY names the
 command line to compare with (build/test/segmerge by default)."""
+import errno
 import os
+import signal
 import subprocess
 import sys
 import textwrap
 import threading
+import time
 
 import pandas
 import pytest
@@ -124,6 +127,84 @@ def test_each_failure_raises_with_the_message(tmp_path, monkeypatch):
         assert isinstance(raised.value, OSError), what
         # The command line's own line, for the same failure.
         assert command_line(folder, tmp_path).stdout == message.encode() + b"\n", what
+
+
+def test_a_folder_it_may_not_read_raises_permission_error(tmp_path, monkeypatch):
+    """The system's cause comes through: EACCES, as PermissionError, naming the
+    folder. Root reads any folder, so as root the merge runs in a child that
+    has become nobody."""
+    locked = tmp_path / "locked"
+    write(tmp_path, {"locked/a_1000_SEGs.txt": b"A\t1\n"})
+    locked.chmod(0)
+    tmp_path.chmod(0o755)
+    monkeypatch.chdir(tmp_path)
+
+    def merged():
+        try:
+            segmerge.merge("locked")
+        except OSError as error:
+            return type(error).__name__, error.errno, error.filename
+        return "a table", None, None
+
+    if os.geteuid() != 0:
+        got = merged()
+    else:
+        read, write_end = os.pipe()
+        child = os.fork()
+        if child == 0:
+            os.close(read)
+            os.setgid(65534)
+            os.setuid(65534)
+            os.write(write_end, repr(merged()).encode())
+            os._exit(0)
+        os.close(write_end)
+        with os.fdopen(read) as f:
+            got = eval(f.read())
+        os.waitpid(child, 0)
+    assert got == ("PermissionError", errno.EACCES, "locked")
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc/self/fd"), reason="needs /proc to see what is open")
+def test_ctrl_c_stops_a_merge_between_files(tmp_path, monkeypatch):
+    """Both SEG files are FIFOs whose writer is this test, so that a merge
+    waits in each. Ctrl-C comes while it waits in the first; once the first
+    ends, the merge must stop before it opens the second."""
+    folder = tmp_path / "run1"
+    folder.mkdir()
+    first, second = folder / "a_1000_SEGs.txt", folder / "b_1000_SEGs.txt"
+    for fifo in (first, second):
+        os.mkfifo(fifo)
+    writers = {fifo: os.open(fifo, os.O_RDWR) for fifo in (first, second)}
+    monkeypatch.chdir(tmp_path)
+
+    def opened(fifo):
+        """Whether anyone but this test has `fifo` open."""
+        fds = os.listdir("/proc/self/fd")
+        return sum(os.path.realpath(f"/proc/self/fd/{fd}") == str(fifo) for fd in fds) > 1
+
+    seen = {}
+
+    def feed():
+        while not opened(first):
+            time.sleep(0.01)
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(0.1)  # past the merge's pause between two asks for signals
+        os.write(writers[first], b"A\t1\n")
+        os.close(writers.pop(first))
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline and not opened(second):
+            time.sleep(0.01)
+        seen["second opened"] = opened(second)
+        os.close(writers.pop(second))  # a merge that went on ends, and fails the test
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            segmerge.merge("run1")
+    finally:
+        feeder.join()
+    assert seen == {"second opened": False}
 
 
 def test_memory_running_out_is_a_memory_error(tmp_path):

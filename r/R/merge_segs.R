@@ -8,6 +8,11 @@ merge_segs <- function(path) {
   # line names it, so that the files' paths and labels are its own.
   absolute <- grepl("^(/|\\\\|[A-Za-z]:[/\\\\])", path)
   folder <- if (absolute) path else paste0("./", path)
-  columns <- merge_columns(enc2native(folder))
+  # The folder's bytes as R's own file functions take them: a text marked
+  # as UTF-8 or Latin-1 in the native encoding, any other as it stands, so
+  # that a name that is no text in the native encoding reaches the system
+  # unchanged.
+  if (Encoding(folder) %in% c("UTF-8", "latin1")) folder <- enc2native(folder)
+  columns <- merge_columns(charToRaw(folder))
   structure(columns, class = "data.frame", row.names = .set_row_names(length(columns$gene)))
 }

@@ -11,12 +11,12 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // merge_columns
-Rcpp::List merge_columns(std::string folder);
+SEXP merge_columns(Rcpp::RawVector folder);
 RcppExport SEXP _segmerge_merge_columns(SEXP folderSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< std::string >::type folder(folderSEXP);
+    Rcpp::traits::input_parameter< Rcpp::RawVector >::type folder(folderSEXP);
     rcpp_result_gen = Rcpp::wrap(merge_columns(folder));
     return rcpp_result_gen;
 END_RCPP

@@ -1,20 +1,39 @@
-// The R package's core: one call that merges a directory of SEG files into
-// the table's three columns, with texts marked as UTF-8 where they are UTF-8
-// and as bytes where they are not.
+// The R package's core: the library's merge, and its table as three columns,
+// with texts marked as UTF-8 where they are UTF-8 and as bytes where they are
+// not.
+//
+// An R error, such as memory running out in one of R's allocations, jumps
+// past C++ frames and would leave the merged table held for good: every R
+// allocation made while the table is held runs through Protected, which
+// turns such a jump into a C++ exception, so that the table is freed before
+// R goes on with its error.
 #include <Rcpp.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
-#include "merge.h"
+#include "segmerge.h"
 
 namespace {
+
+// Runs make(), which calls R and throws nothing, so that an R error in it
+// unwinds the C++ frames first.
+template <typename Make>
+SEXP Protected(Make&& make) {
+  using Callable = std::remove_reference_t<Make>;
+  return Rcpp::unwindProtect([](void* data) -> SEXP { return (*static_cast<Callable*>(data))(); },
+                             &make);
+}
 
 // Whether `text` is well-formed UTF-8: no stray continuation byte, no
 // overlong form, no surrogate, nothing past U+10FFFF.
@@ -47,66 +66,113 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-// A text as one element of an R character vector. R's strings cannot hold
-// a NUL byte, which a name or label may: such a table is refused whole.
-SEXP Text(std::string_view text) {
+// A text as R will hold it: its bytes and how they are marked. R's strings
+// cannot hold a NUL byte, which a name or label may: such a table is refused
+// whole.
+struct RText {
+  std::string_view bytes;
+  cetype_t mark;
+};
+RText ForR(std::string_view text) {
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
     throw std::invalid_argument(
         "the table holds a NUL byte in a gene name or an entry, which an R string cannot hold");
   }
   if (text.size() > INT_MAX) throw std::length_error("a text past the most an R string holds");
-  return Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()),
-                        IsUtf8(text) ? CE_UTF8 : CE_BYTES);
+  return {text, IsUtf8(text) ? CE_UTF8 : CE_BYTES};
+}
+SEXP MakeChar(const RText& text) {
+  return Rf_mkCharLenCE(text.bytes.data(), static_cast<int>(text.bytes.size()), text.mark);
 }
 
-Rcpp::List Columns(const segmerge::GeneTable& table) {
-  const std::vector<uint32_t> order = segmerge::RowOrder(table);
-  const auto n = static_cast<R_xlen_t>(order.size());
-  Rcpp::CharacterVector genes(n), clusters(n);
-  bool wide = false;  // a count past an R integer
-  for (const uint32_t gene : order) wide = wide || table.Count(gene) > INT_MAX;
-  Rcpp::IntegerVector narrowCounts(wide ? 0 : n);
-  Rcpp::NumericVector wideCounts(wide ? n : 0);
-  segmerge::RowBuffer row;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    const uint32_t gene = order[static_cast<size_t>(i)];
-    SET_STRING_ELT(genes, i, Text(table.Name(gene)));
-    SET_STRING_ELT(clusters, i, Text(table.ClusterList(gene, row)));
-    if (wide) {
-      wideCounts[i] = static_cast<double>(table.Count(gene));
-    } else {
-      narrowCounts[i] = static_cast<int>(table.Count(gene));
-    }
+// How often a merge asks R whether the user interrupted: an ask may also
+// serve R's event loop.
+constexpr std::chrono::milliseconds kAskEvery{50};
+
+void CheckInterrupt(void*) { R_CheckUserInterrupt(); }
+
+// Between files, now and then: whether the user interrupted. The ask runs at
+// R's top level, so that the interrupt's jump ends there and not in the
+// merge's C++ frames.
+class InterruptCheck {
+ public:
+  bool operator()() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return false;
+    next_ = now + kAskEvery;
+    return R_ToplevelExec(CheckInterrupt, nullptr) == FALSE;
   }
-  return Rcpp::List::create(
-      Rcpp::Named("gene") = genes,
-      Rcpp::Named("clusterDist") = wide ? Rcpp::RObject(wideCounts) : Rcpp::RObject(narrowCounts),
-      Rcpp::Named("clusters") = clusters);
+
+ private:
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
+};
+
+[[noreturn]] void Stop(const segmerge::Failure& failure) {
+  if (failure.cause == segmerge::Cause::kStopped) throw Rcpp::internal::InterruptedException();
+  std::string line = segmerge::FailureLine(failure);
+  line.pop_back();  // its LF
+  throw Rcpp::exception(line.c_str(), false);
+}
+
+SEXP Columns(const segmerge::Table& table) {
+  const auto rows = static_cast<R_xlen_t>(table.RowCount());
+  const Rcpp::Shield<SEXP> genes(Protected([&] { return Rf_allocVector(STRSXP, rows); }));
+  const Rcpp::Shield<SEXP> clusters(Protected([&] { return Rf_allocVector(STRSXP, rows); }));
+  std::vector<int64_t> counts;
+  counts.reserve(static_cast<size_t>(rows));
+  const std::optional<segmerge::Failure> failure =
+      segmerge::ForEachRow(table, [&](const segmerge::Row& row) {
+        const RText name = ForR(row.name), list = ForR(row.clusters);
+        const auto i = static_cast<R_xlen_t>(counts.size());
+        Protected([&] {
+          SET_STRING_ELT(genes, i, MakeChar(name));
+          SET_STRING_ELT(clusters, i, MakeChar(list));
+          return R_NilValue;
+        });
+        counts.push_back(row.count);
+      });
+  if (failure) Stop(*failure);
+  // Integers, unless a count is past an R integer.
+  bool wide = false;
+  for (const int64_t count : counts) wide = wide || count > INT_MAX;
+  return Protected([&] {
+    const SEXP counted = PROTECT(Rf_allocVector(wide ? REALSXP : INTSXP, rows));
+    for (R_xlen_t i = 0; i < rows; ++i) {
+      if (wide) {
+        REAL(counted)[i] = static_cast<double>(counts[static_cast<size_t>(i)]);
+      } else {
+        INTEGER(counted)[i] = static_cast<int>(counts[static_cast<size_t>(i)]);
+      }
+    }
+    const SEXP columns = PROTECT(Rf_allocVector(VECSXP, 3));
+    SET_VECTOR_ELT(columns, 0, genes);
+    SET_VECTOR_ELT(columns, 1, counted);
+    SET_VECTOR_ELT(columns, 2, clusters);
+    const SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+    SET_STRING_ELT(names, 0, Rf_mkChar("gene"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("clusterDist"));
+    SET_STRING_ELT(names, 2, Rf_mkChar("clusters"));
+    Rf_setAttrib(columns, R_NamesSymbol, names);
+    UNPROTECT(3);
+    return columns;
+  });
 }
 
 }  // namespace
 
-// The table of the SEG files of `folder` (used as given) as a list of its
-// three columns; an R error with the command line's line for each failure.
+// The table of the SEG files of `folder`, the bytes of a path used as given,
+// as a list of its three columns; an R error with the command line's line
+// for each failure, and R's interrupt when the user interrupted.
 // [[Rcpp::export]]
-Rcpp::List merge_columns(std::string folder) {
+SEXP merge_columns(Rcpp::RawVector folder) {
+  const std::string dirPth(reinterpret_cast<const char*>(RAW(folder)),
+                           static_cast<size_t>(Rf_xlength(folder)));
+  const std::variant<segmerge::Table, segmerge::Failure> merged =
+      segmerge::Merge(dirPth, InterruptCheck());
+  if (const auto* failure = std::get_if<segmerge::Failure>(&merged)) Stop(*failure);
   try {
-    const segmerge::Merged merged = segmerge::MergeDir(folder);
-    if (!merged.listed) Rcpp::stop("Error happened in the file listing step!");
-    switch (merged.read) {
-      case segmerge::ReadStatus::kOk:
-        break;
-      case segmerge::ReadStatus::kCannotOpen:
-      case segmerge::ReadStatus::kNotAFile:
-        Rcpp::stop("Cannot open " + merged.failedFile + "!");
-      case segmerge::ReadStatus::kReadFailed:
-      case segmerge::ReadStatus::kTableFull:
-        Rcpp::stop("Cannot read " + merged.failedFile + "!");
-    }
-    return Columns(*merged.table);
+    return Columns(std::get<segmerge::Table>(merged));
   } catch (const std::bad_alloc&) {
-    Rcpp::stop("segmerge: out of memory");
-  } catch (const std::length_error&) {
-    Rcpp::stop("segmerge: out of memory");
+    Stop({segmerge::Cause::kOutOfMemory, {}, 0});
   }
 }

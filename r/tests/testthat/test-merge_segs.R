@@ -172,3 +172,103 @@ test_that("memory running out is an R error, never a crash", {
   expect_true(is.null(status) || status == 0, label = paste(out, collapse = "\n"))
   expect_match(paste(out, collapse = "\n"), "out of memory|cannot allocate")
 })
+
+test_that("a folder whose name is not text in the locale is read by its bytes", {
+  skip_on_os("windows")  # Windows names are UTF-16: these bytes cannot name a folder there
+  # A UTF-8 locale, where the name is not valid text.
+  old <- Sys.getlocale("LC_CTYPE")
+  on.exit(Sys.setlocale("LC_CTYPE", old), add = TRUE)
+  skip_if(!nzchar(suppressWarnings(Sys.setlocale("LC_CTYPE", "C.UTF-8"))), "no C.UTF-8 locale")
+  name <- rawToChar(as.raw(c(0x71, 0xff)))
+  top <- folder_of(list())
+  # paste0, as file.path would turn the name into text and fail.
+  folder <- paste0(top, "/", name)
+  dir.create(folder, recursive = TRUE)
+  writeBin(charToRaw("TP53\t1\n"), paste0(folder, "/s_1000_SEGs.txt"))
+  expect_true(dir.exists(folder))
+  table <- in_folder(top, merge_segs(name))
+  expect_identical(table$clusters, "s:1")
+  expect_identical(merge_segs(folder), table)
+})
+
+test_that("an R error while the columns are made frees the table, and later merges work", {
+  skip_on_os("windows")
+  skip_if(!file.exists("/proc/self/status") || !nzchar(Sys.which("bash")),
+          "bash sets the child's limit on memory, read from /proc")
+  # Columns of about 86 MB, past the 70 MB that the child lets R's vectors
+  # take, so that R's own allocation fails while the table is held.
+  label <- strrep("l", 200)
+  files <- list("small/a_1000_SEGs.txt" = paste0("G", 1:19, "\t1\n", collapse = ""))
+  for (f in 1:400) {
+    files[[sprintf("big/%s%03d_1000_SEGs.txt", label, f)]] <-
+      paste0(sprintf("G%04d\tc%d\n", (f * 7 + 1:1000) %% 2000, 1:1000 %% 20), collapse = "")
+  }
+  top <- folder_of(files)
+  child <- tempfile(fileext = ".R")
+  writeLines(c(
+    "library(segmerge)",
+    "args <- commandArgs(TRUE)",
+    "invisible(mem.maxVSize(70))",
+    "for (i in 1:30) cat(tryCatch({merge_segs(args[1]); 'a table'}, error = conditionMessage), '\\n')",
+    "t <- tryCatch(merge_segs(args[2]), error = conditionMessage)",
+    "cat(if (is.data.frame(t)) paste(nrow(t), 'rows') else t, '\\n')"
+  ), child)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  peak <- paste("library(segmerge);",
+                "cat(sub('[^0-9]*([0-9]+).*', '\\\\1', grep('^VmPeak', readLines('/proc/self/status'), value = TRUE)))")
+  size <- as.numeric(system2(rscript, c("-e", shQuote(peak)), stdout = TRUE))
+  # R and the package, R's 70 MB of vectors, and 30 MB for a merge: no room
+  # for the tables that failed merges would leave behind.
+  limit <- size + 100 * 1024
+  out <- system2("bash", c("-c", shQuote(paste(
+    "ulimit -v", format(limit, scientific = FALSE), ";", shQuote(rscript), shQuote(child),
+    shQuote(file.path(top, "big")), shQuote(file.path(top, "small")))), "2>&1"), stdout = TRUE)
+  failures <- out[-length(out)]
+  expect_length(failures, 30)
+  expect_match(failures[1], "vector memory", label = paste(out, collapse = "\n"))
+  expect_identical(unique(failures), failures[1], label = paste(out, collapse = "\n"))
+  expect_identical(out[length(out)], "19 rows ")
+})
+
+test_that("an interrupt stops a merge between files, and it ends as R's interrupt", {
+  skip_on_os("windows")
+  skip_if(!dir.exists("/proc/self/fd") || !nzchar(Sys.which("bash")) ||
+            !nzchar(Sys.which("mkfifo")), "bash, mkfifo and /proc drive the child")
+  # Both SEG files are FIFOs whose writer is the driving shell, so that the
+  # child's merge waits in each. The interrupt comes while it waits in the
+  # first; once the first ends, the merge must stop before it opens the
+  # second.
+  top <- folder_of(list())
+  dir.create(file.path(top, "run1"), recursive = TRUE)
+  child <- tempfile(fileext = ".R")
+  writeLines(c(
+    "library(segmerge)",
+    "r <- tryCatch({merge_segs(commandArgs(TRUE)[1]); 'a table'},",
+    "              interrupt = function(c) 'interrupted', error = conditionMessage)",
+    "cat(r, '\\n')"
+  ), child)
+  drive <- tempfile(fileext = ".sh")
+  writeLines(c(
+    'folder=$1; rscript=$2; child=$3; out=$4',
+    'mkfifo "$folder/a_1000_SEGs.txt" "$folder/b_1000_SEGs.txt"',
+    'exec 3<>"$folder/a_1000_SEGs.txt" 4<>"$folder/b_1000_SEGs.txt"',
+    '"$rscript" "$child" "$folder" >"$out" 2>&1 3>&- 4>&- &',
+    'pid=$!',
+    'has() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$1"; }',
+    'for i in $(seq 200); do has a_1000_SEGs && break; sleep 0.05; done',
+    'kill -INT "$pid"',
+    'sleep 0.2  # past the pause between two asks for an interrupt',
+    "printf 'A\\t1\\n' >&3; exec 3>&-",
+    'opened=no',
+    'for i in $(seq 20); do if has b_1000_SEGs; then opened=yes; fi; sleep 0.05; done',
+    'exec 4>&-  # a merge that went on ends, and fails the test',
+    'wait "$pid"',
+    'echo "second opened: $opened"'
+  ), drive)
+  out <- tempfile()
+  said <- system2("bash", c(shQuote(drive), shQuote(file.path(top, "run1")),
+                            shQuote(file.path(R.home("bin"), "Rscript")), shQuote(child),
+                            shQuote(out)), stdout = TRUE)
+  expect_identical(said, "second opened: no")
+  expect_match(paste(readLines(out), collapse = "\n"), "interrupted")
+})
