@@ -140,7 +140,13 @@ SystemError ReadDir(std::string_view dirPth, const NameVisitor& visit) {
   if (h == INVALID_HANDLE_VALUE) {
     // A directory with no entries at all (a drive's root can be one).
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : ErrnoOf(error);
+    if (error == ERROR_FILE_NOT_FOUND) return 0;
+    // A file in the folder's place is named as POSIX names it, whatever
+    // the search said of the pattern inside it.
+    pattern.resize(pattern.size() - 2);
+    const DWORD attrs = GetFileAttributesW(pattern.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+    return ErrnoOf(error);
   }
   // Closed however the listing ends, memory running out in `visit` included.
   const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(h, FindClose);
