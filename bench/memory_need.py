@@ -9,8 +9,9 @@ of the figure the largest at a time.
 
 The synthetic directories are written under a temporary directory. The
 figure is reckoned from a directory's shape as segmerge reads it: its SEG
-files, their lines, genes, cluster labels, labels, its largest row and its
-longest line."""
+files, their lines, genes, clusters, entries, labels, its largest row and
+its longest line, and the argument that names it, which --figure takes as
+the command line would get it (a DIR relative to the working directory)."""
 import os
 import resource
 import subprocess
@@ -22,10 +23,12 @@ SUFFIX = b"_1000_SEGs.txt"
 START_KIB = 7_500
 PER_LINE = 10
 PER_CLUSTER_CHANGE = 8
+PER_ENTRY = 16
 PER_NAME, NAME_TIMES = 200, 2
-PER_FILE, LABEL_TIMES = 500, 3
+PER_FILE, LABEL_TIMES = 200, 3
 ROW_TIMES = 1.5
 LONG_LINE_TIMES = 3
+ARGUMENT_TIMES = 8
 
 
 def is_seg_file(entry):
@@ -44,17 +47,20 @@ def fields(line):
     return parts[0], parts[1] if len(parts) > 1 else b""
 
 
-def figure_kib(directory):
-    """The figure of docs/memory.md for `directory`, in KiB, and its shape."""
+def figure_kib(directory, argument=None):
+    """The figure of docs/memory.md for `directory`, named by `argument` (by
+    default its path), in KiB, and its shape."""
+    argument = os.fsencode(directory if argument is None else argument)
     entries = sorted((e for e in os.scandir(directory) if is_seg_file(e)),
                      key=lambda e: os.fsencode(e.name))
-    lines = changes = 0
+    lines = changes = pairs = 0
     names, clusters = {}, set()  # a name's row: its lines' label and cluster bytes
     labels = longest = 0
     for entry in entries:
         label = os.fsencode(entry.name).replace(SUFFIX, b"")
         labels += PER_FILE + LABEL_TIMES * len(label)
         last = None
+        seen = set()  # the file's clusters: an entry each
         with open(entry.path, "rb") as f:
             for raw in f:
                 got = fields(raw)
@@ -67,15 +73,20 @@ def figure_kib(directory):
                 lines += 1
                 changes += cluster != last
                 last = cluster
+                seen.add(cluster)
                 names[name] = names.get(name, 0) + len(label) + len(cluster) + 2
                 clusters.add(cluster)
+        pairs += len(seen)
     row = max((len(n) + 25 + size for n, size in names.items()), default=0)
     total = (START_KIB * 1024 + PER_LINE * lines + PER_CLUSTER_CHANGE * changes
+             + PER_ENTRY * pairs
              + sum(PER_NAME + NAME_TIMES * len(n) for n in names)
              + sum(PER_NAME + NAME_TIMES * len(c) for c in clusters)
-             + labels + ROW_TIMES * row + LONG_LINE_TIMES * longest)
-    shape = {"lines": lines, "genes": len(names), "clusters": len(clusters), "files": len(entries),
-             "row": row, "longest line": longest}
+             + labels + ROW_TIMES * row + LONG_LINE_TIMES * longest
+             + ARGUMENT_TIMES * len(argument))
+    shape = {"lines": lines, "genes": len(names), "clusters": len(clusters), "entries": pairs,
+             "files": len(entries), "row": row, "longest line": longest,
+             "argument": len(argument)}
     return int(total + 1023) // 1024, shape
 
 
@@ -87,50 +98,61 @@ def write_dir(path, files):
 
 
 def shapes(top):
-    """Yields (name, dir) for each synthetic shape."""
-    def make(name, files):
-        d = os.path.join(top, name)
-        write_dir(d, files)
-        return name, d
+    """Yields (name, working directory, argument) for each synthetic shape."""
+    def named(name, files):
+        write_dir(os.path.join(top, name), files)
+        return name, top, name
 
-    yield make("empty", {})
+    yield named("empty", {})
     # One file of a million distinct 18-byte gene names.
-    yield make("genes", {"s": [f"G{i:017d}\tc\n" for i in range(1_000_000)]})
+    yield named("genes", {"s": [f"G{i:017d}\tc\n" for i in range(1_000_000)]})
     # 1,000 files of 2,000 lines over 2,000 genes: clusters in runs of 400
     # lines, then changing at every line.
     for name, run in (("runs", 400), ("interleaved", 1)):
-        yield make(name, {f"s{f:04d}": [f"g{(f * 7 + i) % 2000}\tc{i // run % 5}\n"
-                                        for i in range(2000)] for f in range(1000)})
+        yield named(name, {f"s{f:04d}": [f"g{(f * 7 + i) % 2000}\tc{i // run % 5}\n"
+                                         for i in range(2000)] for f in range(1000)})
+    # 263 files of 4,000 lines, each line a new cluster of 4,000 that every
+    # file shares: an entry for every line.
+    yield named("entries", {f"s{f:03d}": [f"g{i % 97}\tcluster{(i + f) % 4000}\n"
+                                          for i in range(4000)] for f in range(263)})
     # 20,000 files of one line each.
-    yield make("files", {f"s{f:05d}": ["g\tc\n"] for f in range(20_000)})
+    yield named("files", {f"s{f:05d}": ["g\tc\n"] for f in range(20_000)})
+    # The same, named by an argument of 3,603 bytes: "./" 1,800 times, then
+    # the folder.
+    name, cwd, _ = named("long-argument", {f"s{f:05d}": ["g\tc\n"] for f in range(20_000)})
+    yield name, cwd, "./" * 1800 + name
+    # 100,000 files of one line each, below a relative path of 248 bytes.
+    below = "/".join(["p" * 60] * 4) + "/runs"
+    write_dir(os.path.join(top, "deep-files", below),
+              {f"s{f:06d}": ["g\tc\n"] for f in range(100_000)})
+    yield "deep-files", os.path.join(top, "deep-files"), below
     # 20,000 files with 200-byte labels, of one line each.
-    yield make("long-labels", {f"{'L' * 195}{f:05d}": ["g\tc\n"] for f in range(20_000)})
+    yield named("long-labels", {f"{'L' * 195}{f:05d}": ["g\tc\n"] for f in range(20_000)})
     # One gene on a million lines of a file with a 200-byte label: one row of
     # 200 MB.
-    yield make("long-row", {"L" * 200: ["g\tc\n"] * 1_000_000})
+    yield named("long-row", {"L" * 200: ["g\tc\n"] * 1_000_000})
     # 100,000 distinct 200-byte cluster labels.
-    yield make("cluster-labels", {"s": [f"g\t{i:0200d}\n" for i in range(100_000)]})
+    yield named("cluster-labels", {"s": [f"g\t{i:0200d}\n" for i in range(100_000)]})
     # One line: a gene and a 100 MB cluster label; one 100 MB gene name.
-    yield make("long-cluster", {"s": ["g\t" + "c" * 100_000_000 + "\n"]})
-    yield make("long-name", {"s": ["g" * 100_000_000 + "\tc\n"]})
+    yield named("long-cluster", {"s": ["g\t" + "c" * 100_000_000 + "\n"]})
+    yield named("long-name", {"s": ["g" * 100_000_000 + "\tc\n"]})
 
 
-def runs_whole(binary, directory, kib):
+def runs_whole(binary, cwd, argument, kib):
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (kib << 10, kib << 10))
-    parent, name = os.path.split(os.path.abspath(directory))
-    r = subprocess.run([binary, name], cwd=parent, stdout=subprocess.DEVNULL,
+    r = subprocess.run([binary, argument], cwd=cwd, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, preexec_fn=limit)
     return r.returncode == 0
 
 
-def need_kib(binary, directory):
+def need_kib(binary, cwd, argument):
     lo, hi = 0, 64
-    while not runs_whole(binary, directory, hi):
+    while not runs_whole(binary, cwd, argument, hi):
         lo, hi = hi, hi * 2
     while hi - lo > 4:
         mid = (lo + hi) // 2
-        lo, hi = (lo, mid) if runs_whole(binary, directory, mid) else (mid, hi)
+        lo, hi = (lo, mid) if runs_whole(binary, cwd, argument, mid) else (mid, hi)
     return hi
 
 
@@ -144,23 +166,25 @@ def main():
     if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
         sys.exit(__doc__)
     binary = os.path.abspath(sys.argv[1])
-    print("| directory | lines | genes | files | largest row | `ulimit -v` needed | the figure "
-          "| figure / need |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    print("| directory | lines | genes | entries | files | argument | largest row "
+          "| `ulimit -v` needed | the figure | figure / need |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 
-    def measure(name, d):
-        need = need_kib(binary, d)
-        kib, s = figure_kib(d)
-        print(f"| {name} | {s['lines']:,} | {s['genes']:,} | {s['files']:,} | {s['row']:,} B "
-              f"| {need:,} KiB | {kib:,} KiB | {kib / need:.2f} |", flush=True)
+    def measure(name, cwd, argument):
+        need = need_kib(binary, cwd, argument)
+        kib, s = figure_kib(os.path.join(cwd, argument), argument)
+        print(f"| {name} | {s['lines']:,} | {s['genes']:,} | {s['entries']:,} | {s['files']:,} "
+              f"| {s['argument']:,} B | {s['row']:,} B | {need:,} KiB | {kib:,} KiB "
+              f"| {kib / need:.2f} |", flush=True)
         return kib >= need
 
     held = True
     with tempfile.TemporaryDirectory() as top:
-        for name, d in shapes(top):
-            held = measure(name, d) and held
+        for name, cwd, argument in shapes(top):
+            held = measure(name, cwd, argument) and held
     for d in sys.argv[2:]:
-        held = measure(os.path.basename(d.rstrip("/")), d) and held
+        parent, name = os.path.split(os.path.abspath(d.rstrip("/")))
+        held = measure(name, parent, name) and held
     if not held:
         sys.exit("the figure is below the need on some directory")
 

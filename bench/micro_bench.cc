@@ -184,21 +184,20 @@ int main(int argc, char** argv) {
   const std::string segDir = std::string("./") + argv[1];
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
 
-  const segmerge::ListResult listing = segmerge::ListDir(segDir, segmerge::kSegSuffix);
-  if (listing.error != 0) return 1;
   // Files are opened as the program opens them: by name, in the held directory.
   const segmerge::host::Directory dir(segDir);
-  const auto open = [&](segmerge::host::InFile& in, std::string_view path) {
-    return in.Open(dir, path.substr(listing.nameAt), path) == 0;
-  };
+  const segmerge::ListResult listing = segmerge::ListDir(dir, segmerge::kSegSuffix);
+  if (listing.error != 0) return 1;
+  const segmerge::DirLabels labels(segDir);
   std::vector<SegFile> files;
-  for (const std::string_view path : listing.files) {
+  for (const std::string_view name : listing.names) {
     std::string bytes;
     segmerge::host::InFile in;
-    if (!open(in, path)) return 1;
+    if (in.Open(dir, name) != 0) return 1;
     std::array<char, 65536> buf;
     for (int64_t n; (n = in.Read(buf)) > 0;) bytes.append(buf.data(), static_cast<size_t>(n));
-    SegFile f{segmerge::FilePrefix(path, segDir), {}};
+    SegFile f;
+    labels.Into(name, f.label);
     f.padded.Assign({bytes});
     files.push_back(std::move(f));
   }
@@ -208,21 +207,26 @@ int main(int argc, char** argv) {
 
   const double listAndLabels = Fastest(rounds, [&] {
     const auto start = Clock::now();
-    const segmerge::ListResult again = segmerge::ListDir(segDir, segmerge::kSegSuffix);
+    const segmerge::host::Directory held(segDir);
+    const segmerge::ListResult again = segmerge::ListDir(held, segmerge::kSegSuffix);
+    const segmerge::DirLabels each(segDir);
     size_t labelBytes = 0;
-    for (const std::string_view path : again.files)
-      labelBytes += segmerge::FilePrefix(path, segDir).size();
+    std::string label;
+    for (const std::string_view name : again.names) {
+      each.Into(name, label);
+      labelBytes += label.size();
+    }
     const double t = Since(start);
-    if (labelBytes == 0 && !again.files.empty()) std::abort();
+    if (labelBytes == 0 && !again.names.empty()) std::abort();
     return t;
   });
   const double syscalls = Fastest(rounds, [&] {
     const auto start = Clock::now();
     std::array<char, 4096> buf;
     size_t total = 0;
-    for (const std::string_view path : listing.files) {
+    for (const std::string_view name : listing.names) {
       segmerge::host::InFile in;
-      if (!open(in, path)) std::abort();
+      if (in.Open(dir, name) != 0) std::abort();
       for (int64_t n; (n = in.Read(buf)) > 0;) total += static_cast<size_t>(n);
     }
     const double t = Since(start);
@@ -278,18 +282,20 @@ int main(int argc, char** argv) {
   const double formed = Fastest(rounds, [&] {
     tableBytes = 0;
     const auto start = Clock::now();
-    table.ForEachRow([&](const segmerge::TableRow& row) { tableBytes += row.line.size(); });
+    segmerge::RowCursor rows(table);
+    while (const segmerge::Row* row = rows.Next()) tableBytes += row->line.size();
     return Since(start);
   });
   const int devNull = ::open("/dev/null", O_WRONLY);
   const double written = Fastest(rounds, [&] {
     const auto start = Clock::now();
     bool ok = true;
-    table.ForEachRow([&](const segmerge::TableRow& row) {
-      ok = ::write(devNull, row.line.data(), row.line.size()) ==
-               static_cast<ssize_t>(row.line.size()) &&
+    segmerge::RowCursor rows(table);
+    while (const segmerge::Row* row = rows.Next()) {
+      ok = ::write(devNull, row->line.data(), row->line.size()) ==
+               static_cast<ssize_t>(row->line.size()) &&
            ok;
-    });
+    }
     if (!ok) std::abort();
     return Since(start);
   });

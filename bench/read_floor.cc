@@ -47,15 +47,19 @@ int main(int argc, char** argv) {
     for (size_t n; lengths >> n;) rows.push_back(n);
     if (rows.empty()) return 1;
   }
+  const std::string segDir = "./" + std::string(argv[1]);
   const segmerge::ListResult listing =
-      segmerge::ListDir("./" + std::string(argv[1]), segmerge::kSegSuffix);
+      segmerge::ListDir(segmerge::host::Directory(segDir), segmerge::kSegSuffix);
   if (listing.error != 0) return 1;
+  // Each file by its name in the directory held open, as segmerge opens it.
+  const int dir = ::open(segDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 1;
   char buf[4096];
   size_t total = 0;
-  std::string cpath;  // one buffer for every path's C string
-  for (const std::string_view path : listing.files) {
-    cpath.assign(path);
-    const int fd = ::open(cpath.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string cname;  // one buffer for every name's C string
+  for (const std::string_view name : listing.names) {
+    cname.assign(name);
+    const int fd = ::openat(dir, cname.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 1;
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
     ::close(fd);
@@ -67,5 +71,5 @@ int main(int argc, char** argv) {
     }
   }
   // The byte count keeps the reads from being optimised away.
-  return total == 0 && !listing.files.empty() ? 1 : 0;
+  return total == 0 && !listing.names.empty() ? 1 : 0;
 }

@@ -60,14 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const GeneTable table = std::move(tally).Finish();
   std::string report = "gene\tclusterDist\tclusters\n";
-  table.ForEachRow([&](const TableRow& row) {
-    Check(!row.line.empty() && row.line.back() == '\n', "every row is one whole line");
-    Check(row.line.size() ==
-                  row.name.size() + row.clusters.size() + 3 + std::to_string(row.count).size() &&
-              row.line.ends_with(std::string(row.clusters) + "\n"),
+  RowCursor rows(table);
+  while (const Row* row = rows.Next()) {
+    Check(!row->line.empty() && row->line.back() == '\n', "every row is one whole line");
+    Check(row->line.size() ==
+                  row->name.size() + row->clusters.size() + 3 + std::to_string(row->count).size() &&
+              row->line.ends_with(std::string(row->clusters) + "\n"),
           "a row is its parts");
-    report.append(row.line);
-  });
+    report.append(row->line);
+  }
 
   const model::Table want = model::Tally(files);
   int64_t counted = 0;
@@ -80,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& c : it->second.clusters) plain = plain && c.find('|') == c.npos;
     if (plain) {
       RowBuffer buffer;
-      const std::string_view list = table.Row(static_cast<uint32_t>(g), buffer).clusters;
+      Row row;
+      table.SpellRow(static_cast<uint32_t>(g), buffer, row);
+      const std::string_view list = row.clusters;
       const int64_t entries = 1 + std::count(list.begin(), list.end(), '|');
       Check(entries == table.Count(g), "a gene has one entry per line");
     }

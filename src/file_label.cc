@@ -54,11 +54,10 @@ DirLabels::DirLabels(std::string_view segDir) : segDir_(segDir) {
                segDir.find(kSegSuffix) == std::string_view::npos;
 }
 
-void DirLabels::Into(std::string_view listFile, size_t nameAt, std::string& out) const {
+void DirLabels::Into(std::string_view name, std::string& out) const {
   if (fromNames_) {
     // segDir and the separator go once, from the front; when the name less
     // its ending suffix holds no other, that rest is the label.
-    const std::string_view name = listFile.substr(nameAt);
     std::string_view stem = name;
     if (stem.ends_with(kSegSuffix)) stem.remove_suffix(kSegSuffix.size());
     if (stem.find(kSegSuffix) == std::string_view::npos) {
@@ -69,13 +68,20 @@ void DirLabels::Into(std::string_view listFile, size_t nameAt, std::string& out)
     }
     if (out.find(host::PthSep.front()) == std::string::npos) return;
   }
-  FilePrefixInto(listFile, segDir_, out);
+  FilePrefixInto(ListedPath(segDir_, name), segDir_, out);
 }
 
 std::string RemoveAll(std::string_view text, std::string_view what) {
   std::string out(text);
   RemoveAllInPlace(out, what);
   return out;
+}
+
+std::string ListedPath(std::string_view dirPth, std::string_view name) {
+  std::string path;
+  path.reserve(dirPth.size() + host::PthSep.size() + name.size());
+  path.append(dirPth).append(host::PthSep).append(name);
+  return path;
 }
 
 std::string FilePrefix(std::string_view listFile, std::string_view segDir) {

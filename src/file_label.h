@@ -17,22 +17,24 @@ inline constexpr std::string_view kSegSuffix = "_1000_SEGs.txt";
 // to right, removed in a single pass. An empty `what` leaves `text` unchanged.
 std::string RemoveAll(std::string_view text, std::string_view what);
 
+// The path of the file `name` of the directory `dirPth`, as segmerge names
+// it: dirPth as given, the host's separator and the name.
+std::string ListedPath(std::string_view dirPth, std::string_view name);
+
 // The file label of a listed path: the path less every "_1000_SEGs.txt"
 // (this letter case only), then less every occurrence of segDir, then less
 // every path separator of the host.
 std::string FilePrefix(std::string_view listFile, std::string_view segDir);
 
-// The labels of the files of one directory, FilePrefix(listFile, segDir) for
-// each, made from the file's name alone where that gives the same (why it
-// does is in docs/design.md): a directory of a hundred thousand files then
-// costs a few calls per file for its labels, not six.
+// The labels of the files of one directory, FilePrefix(ListedPath(segDir,
+// name), segDir) for each, made from the file's name alone where that gives
+// the same (why it does is in docs/design.md): a directory of a hundred
+// thousand files then costs a few calls per file for its labels, not six.
 class DirLabels {
  public:
   explicit DirLabels(std::string_view segDir);
-  std::string_view segDir() const { return segDir_; }
-  // FilePrefix(listFile, segDir) into `out`, reusing its memory, where
-  // `listFile` is segDir, the separator and a name from `nameAt` on.
-  void Into(std::string_view listFile, size_t nameAt, std::string& out) const;
+  // The label of the file `name` of segDir into `out`, reusing its memory.
+  void Into(std::string_view name, std::string& out) const;
 
  private:
   std::string segDir_;

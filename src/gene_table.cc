@@ -130,7 +130,7 @@ char* GeneTable::SpellLong(Entry entry, char* p) const {
   return p;
 }
 
-TableRow GeneTable::Row(uint32_t gene, RowBuffer& buffer) const {
+void GeneTable::SpellRow(uint32_t gene, RowBuffer& buffer, Row& spelled) const {
   const PaddedText name = Name(gene);
   // Room for the row by a bound, unless the bound would ask for much more
   // memory than the longest rows take; then by the clusters' exact size.
@@ -156,7 +156,7 @@ TableRow GeneTable::Row(uint32_t gene, RowBuffer& buffer) const {
   }
   const std::string_view listed(list, static_cast<size_t>(p - list));
   *p++ = '\n';
-  return {gene, {row, name.size()}, count, listed, {row, static_cast<size_t>(p - row)}};
+  spelled = {{row, name.size()}, count, listed, {row, static_cast<size_t>(p - row)}};
 }
 
 size_t GeneTable::RowCount() const {

@@ -1,6 +1,6 @@
 // The finished table and its rows: every gene with its count and the
-// entries of its lines, grouped under it; the "GENE" rule, and each gene's
-// row, sized and spelled in one call, in the one loop that walks them.
+// entries of its lines, grouped under it; the "GENE" rule, each gene's row,
+// sized and spelled in one call, and the one walk over the rows.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include "out_of_memory.h"
 #include "padded_text.h"
 #include "simd.h"
+#include "table_row.h"
 #include "text_index.h"
 
 namespace segmerge {
@@ -68,16 +69,6 @@ class RowBuffer {
   size_t capacity_ = 0;
 };
 
-// A gene's row as GeneTable::ForEachRow hands it over: views into the
-// row's buffer, until the next row.
-struct TableRow {
-  uint32_t gene;
-  std::string_view name;
-  int64_t count;
-  std::string_view clusters;
-  std::string_view line;  // name, tab, count, tab, clusters, LF
-};
-
 class GeneTable {
  public:
   GeneTable(TextIndex names, TextList labels, TextIndex clusters, GrowArray<Entry> entries,
@@ -113,20 +104,14 @@ class GeneTable {
   // The genes that get a row.
   size_t RowCount() const;
 
-  // Calls visit(row) with the row of every gene that has one, in ByName's
-  // order, spelled into one buffer that each row reuses. A row that no
-  // memory can hold throws std::bad_alloc, after the rows before it were
-  // visited.
-  template <typename Visit>
-  void ForEachRow(Visit&& visit) const;
-
   // The gene's row: "name\tcount\tclusters\n", where the cluster list is its
   // entries, in the order their lines were tallied, joined by "|". Spelled
-  // into `buffer`, whose room is reckoned first as sizes from the input. A
-  // row that no memory can hold throws std::bad_alloc.
-  TableRow Row(uint32_t gene, RowBuffer& buffer) const;
+  // into `buffer`, whose room is reckoned first as sizes from the input,
+  // and told in `row`. A row that no memory can hold throws std::bad_alloc.
+  void SpellRow(uint32_t gene, RowBuffer& buffer, Row& row) const;
 
  private:
+  friend class RowCursor;
   // Each label's "label:" and each cluster's "cluster|" in a piece of kPiece
   // bytes: the text, then its size in the last byte, or kLong when it does
   // not fit. A row copies each half of an entry in one move of kPiece bytes
@@ -166,27 +151,45 @@ class GeneTable {
   size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
 };
 
-template <typename Visit>
-void GeneTable::ForEachRow(Visit&& visit) const {
-  // Rows go in name order, which reads each gene's name, count and end from
-  // all over memory: each row's record and end are fetched some rows ahead,
-  // its name once its start has come. A row of a few hundred entries takes
-  // about as long as a wait for memory.
-  constexpr size_t kFetchRecordAhead = 8;
-  constexpr size_t kFetchNameAhead = 4;
-  RowBuffer buffer;
-  const std::span<const uint32_t> byName = ByName();
-  const size_t genes = byName.size();
-  for (size_t i = 0; i < genes; ++i) {
-    if (i + kFetchRecordAhead < genes) {
-      const uint32_t ahead = byName[i + kFetchRecordAhead];
-      names_.FetchRecord(ahead);
-      grouped_.FetchEnd(ahead);
+// The rows of a table, one at a time, in ByName's order: the one walk over
+// them. Rows go in name order, which reads each gene's name, count and end
+// from all over memory: each row's record and end are fetched some rows
+// ahead, its name once its start has come. A row of a few hundred entries
+// takes about as long as a wait for memory.
+class RowCursor {
+ public:
+  explicit RowCursor(const GeneTable& table) : table_(&table) {}
+
+  // The next row, spelled into the cursor's own buffer, which it keeps from
+  // one row to the next; valid until the next call. nullptr after the last.
+  // A row that no memory can hold throws std::bad_alloc, and the cursor then
+  // goes on with the rows after it.
+  const Row* Next() {
+    constexpr size_t kFetchRecordAhead = 8;
+    constexpr size_t kFetchNameAhead = 4;
+    const std::span<const uint32_t> byName = table_->ByName();
+    const size_t genes = byName.size();
+    while (next_ < genes) {
+      const size_t i = next_++;
+      if (i + kFetchRecordAhead < genes) {
+        const uint32_t ahead = byName[i + kFetchRecordAhead];
+        table_->names_.FetchRecord(ahead);
+        table_->grouped_.FetchEnd(ahead);
+      }
+      if (i + kFetchNameAhead < genes) table_->names_.FetchText(byName[i + kFetchNameAhead]);
+      if (table_->HasRow(byName[i])) {
+        table_->SpellRow(byName[i], buffer_, row_);
+        return &row_;
+      }
     }
-    if (i + kFetchNameAhead < genes) names_.FetchText(byName[i + kFetchNameAhead]);
-    const uint32_t gene = byName[i];
-    if (HasRow(gene)) visit(Row(gene, buffer));
+    return nullptr;
   }
-}
+
+ private:
+  const GeneTable* table_;
+  size_t next_ = 0;
+  RowBuffer buffer_;
+  Row row_;
+};
 
 }  // namespace segmerge

@@ -168,14 +168,18 @@ GroupedLines GeneTally::GroupLines(std::vector<uint32_t> byName) {
   names_.EndLookups();
   clusters_.EndLookups();
   labels_.Settle();
-  grouped.refs = LargeArray<uint32_t>(lines);
+  // The entries give back the room that their doubling left before the
+  // grouped refs are had, which with the log make the run's peak.
   grouped.coded = GeneTable::Codable(labels_.size(), clusters_.size());
   GrowArray<uint32_t> codes;
   if (grouped.coded) {
     // The codes say it all, in half the memory, which they take from the
     // entries in place.
     codes = std::move(entries_).Recoded<uint32_t>(GeneTable::Code);
+  } else {
+    entries_.Fit();
   }
+  grouped.refs = LargeArray<uint32_t>(lines);
   // Places of 32 bits while every line's place fits in them: half the
   // memory that the scatter reads and writes at every line.
   const uint32_t* const valueOf = grouped.coded ? codes.data() : nullptr;

@@ -92,6 +92,11 @@ class GrowArray {
     if (count > capacity_) Reallocate(count);
   }
 
+  // Gives back the room past the values, once no more will come.
+  void Fit() {
+    if (size_ != 0 && size_ < capacity_) Reallocate(size_);
+  }
+
   // Gives back the pages of the room past the values, but for the `keep`
   // values after them: pages made resident ahead of writes that did not
   // come. The room stays; what it held past the kept values is gone.
@@ -120,7 +125,7 @@ class GrowArray {
     out.size_ = std::exchange(size_, 0);
     out.capacity_ = std::exchange(capacity_, 0) * sizeof(T) / sizeof(U);
     ready_ = 0;
-    if (out.size_ != 0 && out.size_ < out.capacity_) out.Reallocate(out.size_);
+    out.Fit();
     return out;
   }
 

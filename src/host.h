@@ -31,35 +31,45 @@ std::vector<std::string> CommandLineArgs(int argc, char** argv);
 // on every host (Windows' own codes are mapped to them); 0 for none.
 using SystemError = int;
 
-// Calls visit(name, isDir) for every name in dirPth but "." and "..", in the
-// directory's own order, exactly as the directory gives it; `isDir` tells
-// whether what it names is itself a directory, never following a link.
-// Returns 0, or the system's error when the directory cannot be opened or
-// read to its end (EINVAL for a path that no name can be); names may have
-// been visited by then.
-using NameVisitor = std::function<void(std::string_view name, bool isDir)>;
-SystemError ReadDir(std::string_view dirPth, const NameVisitor& visit);
-
-// A directory held open while its files are read, so that each is opened by
-// its name in it, exactly as the listing gave it: by the directory's
-// descriptor on POSIX hosts (openat), so that its path is walked once, not
-// again for every file; by its full path in the long form on Windows, which
-// the system joins to a name without reading the name as a path (a device
-// name such as "nul.x", a trailing dot). Nothing is held when the directory
-// cannot be.
+// A directory held open from its listing to its last file, so that both are
+// of the one directory that was named, and each file is opened by its name in
+// it, exactly as the listing gave it: by the directory's descriptor on POSIX
+// hosts (openat), so that its path is walked once, not again for every file;
+// by its full path in the long form on Windows, resolved once, which the
+// system reads as it stands and joins to a name without reading the name as
+// a path. Win32's own rules would trim a trailing space or dot from the
+// folder's last part, or take "aux" or "con.d" for a device, and so list or
+// read another folder than the one named.
 class Directory {
  public:
+  // Holds nothing: error() is EBADF.
   Directory();
+  // Opens `path`, relative to the working directory unless it is absolute.
   explicit Directory(std::string_view path);
   Directory(Directory&& other) noexcept;
   Directory& operator=(Directory&& other) noexcept;
   ~Directory();
 
+  // 0 when the directory is held; else the system's error (ENOTDIR for a
+  // file in its place, EINVAL for a path that no name can be).
+  SystemError error() const { return error_; }
+
  private:
   friend class InFile;
+  friend SystemError ReadDir(const Directory& dir,
+                             const std::function<void(std::string_view, bool)>& visit);
   struct Held;  // each host's own
   std::unique_ptr<Held> held_;
+  SystemError error_;
 };
+
+// Calls visit(name, isDir) for every name in `dir` but "." and "..", in the
+// directory's own order, exactly as the directory gives it; `isDir` tells
+// whether what it names is itself a directory, never following a link.
+// Returns 0, or the system's error when the directory is not held or cannot
+// be read to its end; names may have been visited by then.
+using NameVisitor = std::function<void(std::string_view name, bool isDir)>;
+SystemError ReadDir(const Directory& dir, const NameVisitor& visit);
 
 // A file opened for reading; closed when the object goes away.
 class InFile {
@@ -69,15 +79,12 @@ class InFile {
   InFile& operator=(const InFile&) = delete;
   ~InFile();
 
-  // Opens the entry `name` of `dir`, whose listed path is `path`, for
-  // reading. Where the directory is not held, a POSIX host opens `path`;
-  // Windows, which would read a name in a path by its old rules, opens
-  // nothing (ENOENT). Returns 0, or the system's error for anything that
-  // cannot be read as a file's bytes (a missing file, a directory, a link to
-  // one), except where opening cannot tell a directory from a file without
-  // one more system call for every file: then the first Read returns
-  // kNotAFile.
-  SystemError Open(const Directory& dir, std::string_view name, std::string_view path);
+  // Opens the entry `name` of `dir` for reading. Returns 0, or the system's
+  // error for anything that cannot be read as a file's bytes (a missing
+  // file, a directory, a link to one, a directory not held), except where
+  // opening cannot tell a directory from a file without one more system call
+  // for every file: then the first Read returns kNotAFile.
+  SystemError Open(const Directory& dir, std::string_view name);
 
   // Reads up to buf.size() bytes. Returns the count read, 0 at the end of the
   // file, kReadFailed, or kNotAFile when what was opened is a directory.

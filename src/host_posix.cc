@@ -59,15 +59,52 @@ std::vector<std::string> CommandLineArgs(int argc, char** argv) {
   return args;
 }
 
-SystemError ReadDir(std::string_view dirPth, const NameVisitor& visit) {
+struct Directory::Held {
+  explicit Held(int fd) : fd(fd) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { ::close(fd); }
+  const int fd;
+};
+
+Directory::Directory() : error_(EBADF) {}
+
+Directory::Directory(std::string_view path) : error_(0) {
   std::string cpath;
-  if (!ToCPath(dirPth, cpath)) return EINVAL;
+  if (!ToCPath(path, cpath)) {
+    error_ = EINVAL;
+    return;
+  }
+  const int fd = ::open(cpath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
+  held_ = std::make_unique<Held>(fd);
+}
+
+Directory::Directory(Directory&& other) noexcept = default;
+Directory& Directory::operator=(Directory&& other) noexcept = default;
+Directory::~Directory() = default;
+
+SystemError ReadDir(const Directory& dir, const NameVisitor& visit) {
+  if (dir.held_ == nullptr) return dir.error_;
+  // The listing reads through a descriptor of its own, which fdopendir
+  // takes, of the directory that the files are opened in.
+  const int fd = ::fcntl(dir.held_->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  DIR* const opened = ::fdopendir(fd);
+  if (opened == nullptr) {
+    const SystemError error = errno;
+    ::close(fd);
+    return error;
+  }
   // Closed however the listing ends, memory running out in `visit` included.
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(cpath.c_str()), ::closedir);
-  if (dir == nullptr) return errno;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opened, ::closedir);
+  ::rewinddir(opened);
   for (;;) {
     errno = 0;
-    const dirent* ent = ::readdir(dir.get());
+    const dirent* ent = ::readdir(opened);
     if (ent == nullptr) return errno;
     std::string_view name = ent->d_name;
     if (name == "." || name == "..") continue;
@@ -83,7 +120,7 @@ SystemError ReadDir(std::string_view dirPth, const NameVisitor& visit) {
       // directory: it is listed, and its opening will fail like any other
       // file that vanished.
       struct stat st;
-      isDir = ::fstatat(::dirfd(dir.get()), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      isDir = ::fstatat(dir.held_->fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
               S_ISDIR(st.st_mode);
     }
     visit(name, isDir);
@@ -94,40 +131,18 @@ InFile::~InFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-struct Directory::Held {
-  explicit Held(int fd) : fd(fd) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() { ::close(fd); }
-  const int fd;
-};
-
-Directory::Directory() = default;
-
-Directory::Directory(std::string_view path) {
-  std::string cpath;
-  if (!ToCPath(path, cpath)) return;
-  const int fd = ::open(cpath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) held_ = std::make_unique<Held>(fd);
-}
-
-Directory::Directory(Directory&& other) noexcept = default;
-Directory& Directory::operator=(Directory&& other) noexcept = default;
-Directory::~Directory() = default;
-
-SystemError InFile::Open(const Directory& dir, std::string_view name, std::string_view path) {
-  const bool inDir = dir.held_ != nullptr;
-  const std::string_view opened = inDir ? name : path;
+SystemError InFile::Open(const Directory& dir, std::string_view name) {
+  if (dir.held_ == nullptr) return dir.error_;
   // A name that fits is made a C string on the stack: one file of thousands
   // costs no allocation for it.
-  char shortPath[256];
-  std::string longPath;
-  const char* cpath = shortPath;
-  if (opened.size() < sizeof shortPath && opened.find('\0') == std::string_view::npos) {
-    std::copy(opened.begin(), opened.end(), shortPath);
-    shortPath[opened.size()] = '\0';
-  } else if (ToCPath(opened, longPath)) {
-    cpath = longPath.c_str();
+  char shortName[256];
+  std::string longName;
+  const char* cname = shortName;
+  if (name.size() < sizeof shortName && name.find('\0') == std::string_view::npos) {
+    std::copy(name.begin(), name.end(), shortName);
+    shortName[name.size()] = '\0';
+  } else if (ToCPath(name, longName)) {
+    cname = longName.c_str();
   } else {
     return EINVAL;
   }
@@ -136,8 +151,7 @@ SystemError InFile::Open(const Directory& dir, std::string_view name, std::strin
   // whatever the flag says; anything else that would wait is made blocking
   // at its first such read. A directory opens too, and fails its first
   // read: no call is paid for each of thousands of files to tell them apart.
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const int fd = inDir ? ::openat(dir.held_->fd, cpath, kFlags) : ::open(cpath, kFlags);
+  const int fd = ::openat(dir.held_->fd, cname, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno;
   handle_ = fd;
   return 0;

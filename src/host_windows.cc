@@ -105,14 +105,6 @@ SystemError ErrnoOf(DWORD code) {
   }
 }
 
-// A path in the form to hand to the system, or false when there is none.
-bool ToSystemPath(std::string_view utf8, std::wstring& out) {
-  std::wstring wide;
-  if (!Widen(utf8, wide)) return false;
-  out = windows::SystemPath(wide);
-  return !out.empty() || wide.empty();
-}
-
 }  // namespace
 
 std::vector<std::string> CommandLineArgs(int, char**) {
@@ -127,26 +119,54 @@ std::vector<std::string> CommandLineArgs(int, char**) {
   return args;
 }
 
-SystemError ReadDir(std::string_view dirPth, const NameVisitor& visit) {
-  std::wstring pattern;
-  if (!ToSystemPath(dirPth, pattern)) return EINVAL;
-  // A verbatim path is not cleaned by the system, so a separator already at
-  // its end must not be doubled.
-  if (pattern.empty() || !IsSeparator(pattern.back())) pattern += L'\\';
-  pattern += L'*';
+// The directory's full path in the long form, with a separator at its end,
+// resolved once: the listing's pattern and each file's name are joined to
+// it.
+struct Directory::Held {
+  std::wstring path;
+};
+
+Directory::Directory() : error_(EBADF) {}
+
+Directory::Directory(std::string_view path) : error_(0) {
+  std::wstring wide;
+  if (!Widen(path, wide)) {
+    error_ = EINVAL;
+    return;
+  }
+  std::wstring folder = windows::FolderPath(wide);
+  if (folder.empty()) {
+    error_ = EINVAL;
+    return;
+  }
+  // What stands there, as the listing would find it. The path ends in a
+  // separator, past which a file has nothing: a file in the folder's place
+  // is named as POSIX names it.
+  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    error_ = ErrnoOf(GetLastError());
+    const DWORD attrs = GetFileAttributesW(folder.substr(0, folder.size() - 1).c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error_ = ENOTDIR;
+    }
+    return;
+  }
+  held_ = std::make_unique<Held>(Held{std::move(folder)});
+}
+
+Directory::Directory(Directory&&) noexcept = default;
+Directory& Directory::operator=(Directory&&) noexcept = default;
+Directory::~Directory() = default;
+
+SystemError ReadDir(const Directory& dir, const NameVisitor& visit) {
+  if (dir.held_ == nullptr) return dir.error_;
+  const std::wstring pattern = dir.held_->path + L'*';
   WIN32_FIND_DATAW found;
   const HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (h == INVALID_HANDLE_VALUE) {
     // A directory with no entries at all (a drive's root can be one).
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return 0;
-    // A file in the folder's place is named as POSIX names it, whatever
-    // the search said of the pattern inside it.
-    pattern.resize(pattern.size() - 2);
-    const DWORD attrs = GetFileAttributesW(pattern.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
-    return ErrnoOf(error);
+    return error == ERROR_FILE_NOT_FOUND ? 0 : ErrnoOf(error);
   }
   // Closed however the listing ends, memory running out in `visit` included.
   const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(h, FindClose);
@@ -169,30 +189,9 @@ InFile::~InFile() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-// The directory's full path in the long form, with a separator at its end,
-// made once: each file's name is joined to it as the listing gave it.
-struct Directory::Held {
-  std::wstring path;
-};
-
-Directory::Directory() = default;
-
-Directory::Directory(std::string_view path) {
+SystemError InFile::Open(const Directory& dir, std::string_view name) {
+  if (dir.held_ == nullptr) return dir.error_;
   std::wstring wide;
-  if (!Widen(path, wide)) return;
-  std::wstring full = windows::LongFormPath(wide);
-  if (full.empty()) return;
-  if (!IsSeparator(full.back())) full += L'\\';
-  held_ = std::make_unique<Held>(Held{std::move(full)});
-}
-
-Directory::Directory(Directory&&) noexcept = default;
-Directory& Directory::operator=(Directory&&) noexcept = default;
-Directory::~Directory() = default;
-
-SystemError InFile::Open(const Directory& dir, std::string_view name, std::string_view) {
-  std::wstring wide;
-  if (dir.held_ == nullptr) return ENOENT;
   if (!Widen(name, wide)) return EINVAL;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory, or a link to one, does
   // not open: it cannot be read as a file.

@@ -34,25 +34,20 @@ std::string Narrow(std::wstring_view wide);
 // Whether `c` separates the parts of a path: a backslash, or a slash.
 bool IsSeparator(wchar_t c);
 
-// A path of this many UTF-16 units or more is refused by the system's
-// ordinary path handling: 260 for a file (MAX_PATH, its NUL included), 248
-// for a directory, which must leave room for an 8.3 name inside it. The lower
-// figure serves both.
-inline constexpr size_t kLegacyMaxPath = 248;
-
-// Returns the form of `path` to hand to the system. When its full path, as
-// GetFullPathNameW resolves it against the working directory, stays under
-// kLegacyMaxPath, `path` comes back unchanged. A longer one comes back as
-// LongFormPath(path), which has no length limit. Empty when the full path
-// cannot be formed.
-std::wstring SystemPath(std::wstring_view path);
-
-// The full path of `path`, resolved by Win32's rules (separators made
-// backslashes, "." and ".." resolved), in the long form: "\\?\C:\..." or
-// "\\?\UNC\server\share\...". The system reads a name joined to it as
-// that name, by no rule of Win32's. A path already in the long or the device
-// form ("\\?\", "\\.\") is unchanged. Empty when it cannot be formed.
-std::wstring LongFormPath(std::wstring_view path);
+// The folder that `path` names, as its full path in the long form with a
+// separator at its end ("\\?\C:\run1 \", "\\?\UNC\server\share\run1\"),
+// which the system reads as it stands: a name joined to it is that name. A
+// relative `path` is resolved against `cwd`, a full path as
+// GetCurrentDirectoryW gives it. Separators ("\" and "/") and the parts "."
+// and ".." are resolved as Win32 resolves them, and nothing else: no part is
+// trimmed of trailing spaces or dots, and none is taken for a device ("aux",
+// "con.d"). A path already in the long or the device form ("\\?\",
+// "\\.\") is taken as it stands. Empty for a path on another drive that is
+// not full ("D:run1"): FolderPath(path) resolves those.
+std::wstring FolderPath(std::wstring_view path, std::wstring_view cwd);
+// The same against the working directory, or, for "D:run1", against drive
+// D:'s own; empty when it cannot be had.
+std::wstring FolderPath(std::wstring_view path);
 
 // Decodes the UTF-8 sequence at the front of `bytes`, which is not empty, and
 // returns how many bytes it takes. A well-formed sequence gives its code

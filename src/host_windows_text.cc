@@ -1,5 +1,9 @@
 // The Windows host's conversions between segmerge's UTF-8 texts and the
 // system's UTF-16.
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
 #include "host_windows.h"
 
 namespace segmerge::host::windows {
@@ -120,8 +124,56 @@ bool IsLongOrDeviceForm(std::wstring_view path) {
   return path.starts_with(LR"(\\?\)") || path.starts_with(LR"(\\.\)");
 }
 
-// `path` as GetFullPathNameW resolves it against the working directory, by
-// Win32's rules; empty when it cannot.
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// The text up to the next separator, taken off the front of `rest`.
+std::wstring_view TakePart(std::wstring_view& rest) {
+  size_t end = 0;
+  while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+  const std::wstring_view part = rest.substr(0, end);
+  rest.remove_prefix(std::min(end + 1, rest.size()));
+  return part;
+}
+
+// A full path as its root in the long form ("\\?\C:\", "\\?\UNC\server\share\")
+// and the rest after it; false for a path that is not full.
+bool SplitFull(std::wstring_view path, std::wstring& root, std::wstring_view& rest) {
+  if (path.starts_with(LR"(\\?\UNC\)")) {
+    rest = path.substr(8);
+    const std::wstring_view server = TakePart(rest), share = TakePart(rest);
+    root.assign(LR"(\\?\UNC\)").append(server).append(L"\\").append(share).append(L"\\");
+    return true;
+  }
+  if (path.starts_with(LR"(\\?\)")) path.remove_prefix(4);
+  if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && IsSeparator(path[2])) {
+    root.assign(LR"(\\?\)").append(path.substr(0, 2)).append(L"\\");
+    rest = path.substr(3);
+    return true;
+  }
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    rest = path.substr(2);
+    const std::wstring_view server = TakePart(rest), share = TakePart(rest);
+    root.assign(LR"(\\?\UNC\)").append(server).append(L"\\").append(share).append(L"\\");
+    return true;
+  }
+  return false;
+}
+
+// Appends the parts of `rest` to `parts`, "." dropped and ".." taking the
+// last part back, as Win32 resolves them; every other part as it stands.
+void AddParts(std::wstring_view rest, std::vector<std::wstring_view>& parts) {
+  while (!rest.empty()) {
+    const std::wstring_view part = TakePart(rest);
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+}
+
+// `path` as GetFullPathNameW resolves it; empty when it cannot.
 std::wstring FullPath(const std::wstring& path) {
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
@@ -136,29 +188,53 @@ std::wstring FullPath(const std::wstring& path) {
   }
 }
 
-// A full path in the long form.
-std::wstring LongForm(const std::wstring& full) {
-  if (IsLongOrDeviceForm(full)) return full;
-  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
-    return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
-  }
-  return LR"(\\?\)" + full;
-}
-
 }  // namespace
 
-std::wstring SystemPath(std::wstring_view path) {
-  if (IsLongOrDeviceForm(path)) return std::wstring(path);
-  const std::wstring asked(path);
-  const std::wstring full = FullPath(asked);
-  if (full.empty()) return {};
-  return full.size() < kLegacyMaxPath ? asked : LongForm(full);
+std::wstring FolderPath(std::wstring_view path, std::wstring_view cwd) {
+  if (IsLongOrDeviceForm(path)) {
+    std::wstring asked(path);
+    if (asked.empty() || !IsSeparator(asked.back())) asked += L'\\';
+    return asked;
+  }
+  std::wstring root;
+  std::wstring_view rest;
+  std::vector<std::wstring_view> parts;
+  if (!SplitFull(path, root, rest)) {
+    std::wstring_view cwdRest;
+    if (!SplitFull(cwd, root, cwdRest)) return {};
+    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':') {
+      // "D:run1": relative to the working directory only on its own drive.
+      const bool sameDrive =
+          root.size() == 7 && root[5] == L':' && std::towupper(root[4]) == std::towupper(path[0]);
+      if (!sameDrive) return {};
+      path.remove_prefix(2);
+    }
+    if (!path.empty() && IsSeparator(path[0])) {
+      rest = path;  // "\run1": from the working directory's root
+    } else {
+      AddParts(cwdRest, parts);
+      rest = path;
+    }
+  }
+  AddParts(rest, parts);
+  std::wstring folder = std::move(root);
+  for (const std::wstring_view part : parts) folder.append(part).append(L"\\");
+  return folder;
 }
 
-std::wstring LongFormPath(std::wstring_view path) {
-  if (IsLongOrDeviceForm(path)) return std::wstring(path);
-  const std::wstring full = FullPath(std::wstring(path));
-  return full.empty() ? full : LongForm(full);
+std::wstring FolderPath(std::wstring_view path) {
+  std::wstring cwd;
+  if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':' &&
+      (path.size() == 2 || !IsSeparator(path[2]))) {
+    // That drive's own working directory, which Win32 keeps for each drive.
+    cwd = FullPath(std::wstring(path.substr(0, 2)));
+  } else {
+    const DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) return {};
+    cwd.resize(n);
+    cwd.resize(GetCurrentDirectoryW(n, cwd.data()));
+  }
+  return cwd.empty() ? cwd : FolderPath(path, cwd);
 }
 
 size_t DecodeUtf8(std::string_view bytes, char32_t& cp) {

@@ -34,9 +34,9 @@ int Run(std::span<const std::string> args, const LineSink& out, const LineSink& 
   if (const Failure* failure = std::get_if<Failure>(&merged)) return Failed(*failure, out, notice);
   // Every row is written, even after a write failed.
   bool written = out(kTableHeader);
-  const std::optional<Failure> failure = ForEachRow(
-      std::get<Table>(merged), [&](const Row& row) { written = out(row.line) && written; });
-  if (failure) return Failed(*failure, out, notice);
+  RowWalk rows(std::get<Table>(merged));
+  while (const Row* row = rows.Next()) written = out(row->line) && written;
+  if (rows.failure()) return Failed(*rows.failure(), out, notice);
   if (!written) {
     notice(kWriteFailedNotice);
     return kExitFailed;

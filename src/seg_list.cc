@@ -81,25 +81,20 @@ bool EndsWithUpper(std::string_view name, std::string_view upper) {
   return true;
 }
 
-ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
+ListResult ListDir(const host::Directory& dir, std::string_view suffix) {
   // Entries are tested as they are read, so that a directory of many other
   // files costs no memory for them; the tests look at one entry at a time, so
   // sorting afterwards gives the same list.
   const std::string upperSuffix = UpperForSuffix(suffix);
-  // Each entry is kept as its path at once, one after another in one block,
-  // and sorted by the name that ends it: a directory of a hundred thousand
-  // files takes no allocation per file.
-  const std::string dirAndSep = std::string(dirPth).append(host::PthSep);
-  const size_t nameAt = dirAndSep.size();
+  // Each name is kept at once, one after another in one block: a directory
+  // of a hundred thousand files takes no allocation per file.
   ListResult result;
-  GrowArray<char>& paths = result.paths_;
+  GrowArray<char>& names = result.names_;
   GrowArray<size_t> ends;
-  const host::SystemError error = host::ReadDir(dirPth, [&](std::string_view name, bool isDir) {
+  const host::SystemError error = host::ReadDir(dir, [&](std::string_view name, bool isDir) {
     if (isDir || !EndsWithUpper(name, upperSuffix)) return;
-    char* const path = paths.Extend(nameAt + name.size());
-    std::memcpy(path, dirAndSep.data(), nameAt);
-    std::memcpy(path + nameAt, name.data(), name.size());
-    ends.push_back(paths.size());
+    std::memcpy(names.Extend(name.size()), name.data(), name.size());
+    ends.push_back(names.size());
   });
   if (error != 0) {
     ListResult failed;
@@ -108,24 +103,23 @@ ListResult ListDir(std::string_view dirPth, std::string_view suffix) {
   }
   // The block is complete: views into it stay valid, also once the result
   // is moved.
-  ReserveWhole(result.files, ends.size());
+  ReserveWhole(result.names, ends.size());
   for (size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
-    result.files.emplace_back(paths.data() + begin, ends[i] - begin);
+    result.names.emplace_back(names.data() + begin, ends[i] - begin);
   }
-  SortByName(result.files, [&](std::string_view path) { return path.substr(nameAt); });
-  // The paths again, one after another in the order they are read: the
+  SortByName(result.names, [](std::string_view name) { return name; });
+  // The names again, one after another in the order they are read: the
   // files are opened and labelled in one sweep over memory, where the order
-  // in which the directory gave them would send every file's reads to a
-  // place of its own in a block of megabytes.
+  // in which the directory gave them would scatter their reads over a block
+  // of megabytes.
   GrowArray<char> inOrder;
-  inOrder.reserve(paths.size());
-  for (std::string_view& file : result.files) {
-    char* const path = inOrder.Extend(file.size());  // within the room reserved: never moved
-    std::memcpy(path, file.data(), file.size());
-    file = std::string_view(path, file.size());
+  inOrder.reserve(names.size());
+  for (std::string_view& name : result.names) {
+    char* const kept = inOrder.Extend(name.size());  // within the room reserved: never moved
+    std::memcpy(kept, name.data(), name.size());
+    name = std::string_view(kept, name.size());
   }
-  paths = std::move(inOrder);
-  result.nameAt = nameAt;
+  names = std::move(inOrder);
   return result;
 }
 

@@ -23,7 +23,7 @@ std::string UpperForSuffix(std::string_view text);
 // pairs the bytes as reading from the front does.
 bool EndsWithUpper(std::string_view name, std::string_view upper);
 
-// Moved, never copied: the paths are views into memory of its own.
+// Moved, never copied: the names are views into memory of its own.
 struct ListResult {
   ListResult() = default;
   ListResult(ListResult&&) = default;
@@ -31,21 +31,20 @@ struct ListResult {
   ListResult(const ListResult&) = delete;
   ListResult& operator=(const ListResult&) = delete;
 
-  // 0 when the directory was listed, else the system's error, and no files.
+  // 0 when the directory was listed, else the system's error, and no names.
   host::SystemError error = 0;
-  std::vector<std::string_view> files;
-  size_t nameAt = 0;  // where each file's name begins in its path
+  std::vector<std::string_view> names;
 
  private:
-  friend ListResult ListDir(std::string_view dirPth, std::string_view suffix);
-  GrowArray<char> paths_;  // every path, one after another
+  friend ListResult ListDir(const host::Directory& dir, std::string_view suffix);
+  GrowArray<char> names_;  // every name, one after another
 };
 
-// The one place where a path is made of a directory, the separator and a
-// name: returns dirPth + PthSep + name for every entry of dirPth that is not itself
-// a directory (links are not followed) and whose name ends in `suffix`, letter
-// case disregarded; sorted by name as unsigned bytes. dirPth is used verbatim.
+// The name of every entry of `dir` that is not itself a directory (links are
+// not followed) and that ends in `suffix`, letter case disregarded; sorted as
+// unsigned bytes. The names alone are kept: the directory is held, and its
+// files are opened by them (file_label.h's ListedPath makes a file's path).
 // On failure no partial list is returned, only the system's error.
-ListResult ListDir(std::string_view dirPth, std::string_view suffix);
+ListResult ListDir(const host::Directory& dir, std::string_view suffix);
 
 }  // namespace segmerge

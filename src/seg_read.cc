@@ -91,19 +91,12 @@ ReadStatus SegReader::TallyFrom(Source&& source, std::string_view filePrefix, Li
   return TallyLine(carry_->text(), tally) ? ReadStatus::kOk : ReadStatus::kTableFull;
 }
 
-ReadStatus SegReader::ReadSegFile(std::string_view listFile, size_t nameAt, std::string_view segDir,
-                                  LineTaker& tally) {
-  if (labels_ == nullptr || labels_->segDir() != segDir) {
-    dir_ = host::Directory(segDir);
-    labels_ = std::make_unique<DirLabels>(segDir);
-  }
-  // Each file is opened by its name in the directory, held once for all of
-  // its files.
-  labels_->Into(listFile, nameAt, label_);
+ReadStatus SegReader::ReadSegFile(const host::Directory& dir, std::string_view name,
+                                  std::string_view filePrefix, LineTaker& tally) {
   host::InFile segFile;
-  openError_ = segFile.Open(dir_, listFile.substr(nameAt), listFile);
+  openError_ = segFile.Open(dir, name);
   if (openError_ != 0) return ReadStatus::kCannotOpen;
-  return TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, label_, tally);
+  return TallyFrom([&](std::span<char> b) { return segFile.Read(b); }, filePrefix, tally);
 }
 
 }  // namespace segmerge

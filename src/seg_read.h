@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "file_label.h"
 #include "host.h"
 #include "large_array.h"
 #include "line_scan.h"
@@ -44,11 +43,10 @@ class SegReader {
   // `filePrefix`. A line is everything up to an LF, or what is left at the
   // end. On a failure, the lines before it stay taken.
   ReadStatus TallyLines(const ByteSource& source, std::string_view filePrefix, LineTaker& tally);
-  // Opens the listed file `listFile` of the directory `segDir`, whose name
-  // in it begins at `nameAt` (ListResult::nameAt), and hands its lines to
-  // `tally` under its label.
-  ReadStatus ReadSegFile(std::string_view listFile, size_t nameAt, std::string_view segDir,
-                         LineTaker& tally);
+  // Opens the file `name` of the held directory `dir` and hands its lines to
+  // `tally` under `filePrefix`, its label.
+  ReadStatus ReadSegFile(const host::Directory& dir, std::string_view name,
+                         std::string_view filePrefix, LineTaker& tally);
   // The system's error for the last file that could not be opened, or that
   // opened as a directory; 0 when it gave none.
   host::SystemError openError() const { return openError_; }
@@ -69,11 +67,6 @@ class SegReader {
   // the next load. Room for the most that a load can hold, of which short
   // lines use a few hundred: the rest costs no memory until it is written.
   LargeArray<SegLine> lines_{kScanMaxLines};
-  std::string label_;  // the current file's
-  // The directory of the files read, held from its first file on, and its
-  // files' labels.
-  host::Directory dir_;
-  std::unique_ptr<DirLabels> labels_;
   host::SystemError openError_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "file_label.h"
 #include "gene_table.h"
 #include "gene_tally.h"
+#include "host.h"
 #include "seg_list.h"
 #include "seg_read.h"
 
@@ -14,18 +15,18 @@ namespace segmerge {
 
 namespace {
 
-// Memory running out, as the library says it: every call of this face runs
-// its work through here, so that a shell maps one value and never catches.
-// A string asked to grow past the most it can hold is memory running out
-// too.
-template <typename Result, typename Body>
-Result UnlessOutOfMemory(Body&& body) {
+// Runs body(), and returns whether memory ran out in it: the one place that
+// says what memory running out is, as the library meets it. A string asked
+// to grow past the most it can hold is memory running out too.
+template <typename Body>
+bool OutOfMemoryIn(Body&& body) {
   try {
-    return body();
+    body();
+    return false;
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  return Failure{Cause::kOutOfMemory, {}, 0};
+  return true;
 }
 
 Cause CauseOf(ReadStatus status) {
@@ -76,35 +77,55 @@ Table::~Table() = default;
 
 size_t Table::RowCount() const { return table_->RowCount(); }
 
-std::variant<Table, Failure> Merge(std::string_view dirPth, const StopCheck& stop) {
-  using Result = std::variant<Table, Failure>;
-  return UnlessOutOfMemory<Result>([&]() -> Result {
-    const ListResult listing = ListDir(dirPth, kSegSuffix);
-    if (listing.error != 0) return Failure{Cause::kCannotList, std::string(dirPth), listing.error};
-    GeneTally tally;
-    {
-      SegReader reader;  // its buffers go before the table is made
-      for (const std::string_view listFile : listing.files) {
-        if (stop && stop()) return Failure{Cause::kStopped, {}, 0};
-        const ReadStatus read = reader.ReadSegFile(listFile, listing.nameAt, dirPth, tally);
-        if (read != ReadStatus::kOk) {
-          const bool opening = read == ReadStatus::kCannotOpen || read == ReadStatus::kNotAFile;
-          return Failure{CauseOf(read), std::string(listFile), opening ? reader.openError() : 0};
-        }
+namespace {
+
+std::variant<Table, Failure> MergeOrThrow(std::string_view dirPth, const StopCheck& stop) {
+  // The directory is named once: its listing and its files are of the one
+  // that was opened.
+  const host::Directory dir(dirPth);
+  const ListResult listing = ListDir(dir, kSegSuffix);
+  if (listing.error != 0) return Failure{Cause::kCannotList, std::string(dirPth), listing.error};
+  const DirLabels labels(dirPth);
+  GeneTally tally;
+  {
+    SegReader reader;  // its buffers go before the table is made
+    std::string label;
+    for (const std::string_view name : listing.names) {
+      if (stop && stop()) return Failure{Cause::kStopped, {}, 0};
+      labels.Into(name, label);
+      const ReadStatus read = reader.ReadSegFile(dir, name, label, tally);
+      if (read != ReadStatus::kOk) {
+        const bool opening = read == ReadStatus::kCannotOpen || read == ReadStatus::kNotAFile;
+        return Failure{CauseOf(read), ListedPath(dirPth, name), opening ? reader.openError() : 0};
       }
     }
-    return Table(std::make_unique<const GeneTable>(std::move(tally).Finish()));
-  });
+  }
+  return Table(std::make_unique<const GeneTable>(std::move(tally).Finish()));
 }
 
-std::optional<Failure> ForEachRow(const Table& table,
-                                  const std::function<void(const Row&)>& visit) {
-  return UnlessOutOfMemory<std::optional<Failure>>([&]() -> std::optional<Failure> {
-    table.table_->ForEachRow([&](const TableRow& row) {
-      visit(Row{row.name, row.count, row.clusters, row.line});
-    });
-    return std::nullopt;
-  });
+}  // namespace
+
+std::variant<Table, Failure> Merge(std::string_view dirPth, const StopCheck& stop) {
+  std::optional<std::variant<Table, Failure>> merged;
+  if (OutOfMemoryIn([&] { merged.emplace(MergeOrThrow(dirPth, stop)); })) {
+    return Failure{Cause::kOutOfMemory, {}, 0};
+  }
+  return std::move(*merged);
+}
+
+RowWalk::RowWalk(const Table& table) {
+  if (OutOfMemoryIn([&] { cursor_ = std::make_unique<RowCursor>(*table.table_); })) {
+    failure_ = Failure{Cause::kOutOfMemory, {}, 0};
+  }
+}
+
+RowWalk::~RowWalk() = default;
+
+const Row* RowWalk::Next() {
+  if (failure_) return nullptr;
+  const Row* row = nullptr;
+  if (OutOfMemoryIn([&] { row = cursor_->Next(); })) failure_ = Failure{Cause::kOutOfMemory, {}, 0};
+  return row;
 }
 
 }  // namespace segmerge

@@ -14,9 +14,12 @@
 #include <string_view>
 #include <variant>
 
+#include "table_row.h"
+
 namespace segmerge {
 
 class GeneTable;
+class RowCursor;
 
 // The table's header line, and the lines that say a failure, as the command
 // line writes them.
@@ -50,16 +53,6 @@ struct Failure {
 // kOutOfMemoryLine, or "segmerge: stopped\n".
 std::string FailureLine(const Failure& failure);
 
-// One row of a table, as views that last until the next row is visited.
-struct Row {
-  std::string_view name;      // the gene's name, column 1
-  int64_t count;              // the lines that named it, column 2
-  std::string_view clusters;  // its entries, joined by "|", column 3
-  // The whole row as the command line writes it: the three columns joined
-  // by tabs, and LF.
-  std::string_view line;
-};
-
 // A merged table: every gene named by a line, with its count and the entries
 // of its lines. Moved, never copied.
 class Table {
@@ -73,8 +66,7 @@ class Table {
   size_t RowCount() const;
 
  private:
-  friend std::optional<Failure> ForEachRow(const Table& table,
-                                           const std::function<void(const Row&)>& visit);
+  friend class RowWalk;
   std::unique_ptr<const GeneTable> table_;
 };
 
@@ -89,10 +81,31 @@ using StopCheck = std::function<bool()>;
 // nothing held.
 std::variant<Table, Failure> Merge(std::string_view dirPth, const StopCheck& stop = {});
 
-// Calls visit(row) for every row of `table`, in the table's order: genes in
-// byte order of their names, a name before any longer name that it begins.
-// Returns kOutOfMemory when a row could not be spelled, after the rows before
-// it were visited; what visit throws goes on to the caller.
-std::optional<Failure> ForEachRow(const Table& table, const std::function<void(const Row&)>& visit);
+// The rows of a table, one at a time, in the table's order: genes in byte
+// order of their names, a name before any longer name that it begins. The
+// one walk over them, for the command line's writes and the bindings'
+// columns alike.
+//
+//   RowWalk rows(table);
+//   while (const Row* row = rows.Next()) ...
+//   if (rows.failure()) ...
+class RowWalk {
+ public:
+  // `table` outlives the walk.
+  explicit RowWalk(const Table& table);
+  RowWalk(const RowWalk&) = delete;
+  RowWalk& operator=(const RowWalk&) = delete;
+  ~RowWalk();
+
+  // The next row, valid until the next call; nullptr after the last row, or
+  // when a row could not be spelled: failure() then says kOutOfMemory, and
+  // the rows before it stand.
+  const Row* Next();
+  const std::optional<Failure>& failure() const { return failure_; }
+
+ private:
+  std::unique_ptr<RowCursor> cursor_;
+  std::optional<Failure> failure_;
+};
 
 }  // namespace segmerge

@@ -49,14 +49,23 @@ TEST(FilePrefixTest, DirLabelsAgreeWithFilePrefix) {
     const DirLabels labels(segDir);
     std::string label = "left over";
     for (int file = 0; file < 4; ++file) {
-      const std::string listFile = segDir + s + random(4) + (rng() % 2 ? "_1000_SEGs.txt" : "");
-      labels.Into(listFile, segDir.size() + s.size(), label);
-      ASSERT_EQ(label, FilePrefix(listFile, segDir)) << listFile << " in " << segDir;
+      const std::string name = random(4) + (rng() % 2 ? "_1000_SEGs.txt" : "");
+      labels.Into(name, label);
+      ASSERT_EQ(label, FilePrefix(ListedPath(segDir, name), segDir)) << name << " in " << segDir;
     }
   }
 }
 
 TEST(RemoveAllTest, EmptyNeedleChangesNothing) { EXPECT_EQ(RemoveAll("abc", ""), "abc"); }
+
+// The directory is used verbatim: one that ends in a separator gives paths
+// with two separators in a row.
+TEST(ListedPathTest, JoinsTheDirectoryAsGivenTheSeparatorAndTheName) {
+  const std::string s(host::PthSep);
+  EXPECT_EQ(ListedPath("./run1", "a_1000_SEGs.txt"), "./run1" + s + "a_1000_SEGs.txt");
+  EXPECT_EQ(ListedPath("./d" + s, "p"), "./d" + s + s + "p");
+  EXPECT_EQ(ListedPath("./", "k"), "./" + s + "k");
+}
 
 }  // namespace
 }  // namespace segmerge

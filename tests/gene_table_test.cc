@@ -26,17 +26,17 @@ void Add(GeneTally& tally, std::string_view label, std::string_view gene,
   ASSERT_TRUE(tally.Add(gene, cluster));
 }
 
-// The rows that ForEachRow hands over, each checked to be its parts.
+// The rows that a RowCursor hands over, each checked to be its parts.
 struct Captured {
   std::vector<std::string> lines;
   explicit Captured(const GeneTable& table) {
-    table.ForEachRow([&](const TableRow& row) {
-      const std::string parts = std::string(row.name) + "\t" + std::to_string(row.count) + "\t" +
-                                std::string(row.clusters) + "\n";
-      EXPECT_EQ(row.line, parts);
-      EXPECT_EQ(row.name, std::string_view(table.Name(row.gene)));
-      lines.emplace_back(row.line);
-    });
+    RowCursor rows(table);
+    while (const Row* row = rows.Next()) {
+      const std::string parts = std::string(row->name) + "\t" + std::to_string(row->count) + "\t" +
+                                std::string(row->clusters) + "\n";
+      EXPECT_EQ(row->line, parts);
+      lines.emplace_back(row->line);
+    }
   }
   std::string All() const {
     std::string s = "gene\tclusterDist\tclusters\n";
@@ -45,11 +45,11 @@ struct Captured {
   }
 };
 
-TEST(ForEachRowTest, EmptyTallyGivesNoRow) {
+TEST(RowCursorTest, EmptyTallyGivesNoRow) {
   EXPECT_TRUE(Captured(GeneTally{}.Finish()).lines.empty());
 }
 
-TEST(ForEachRowTest, RowsInByteOrderWithTheirParts) {
+TEST(RowCursorTest, RowsInByteOrderWithTheirParts) {
   GeneTally tally;
   Add(tally, "s", "b", "1");
   Add(tally, "s", "\xFF", "1");
@@ -70,7 +70,7 @@ TEST(ForEachRowTest, RowsInByteOrderWithTheirParts) {
 // rows whose refs are codes of a label and a cluster, and entry ids when
 // there are too many clusters for a code; entries short enough for a piece
 // and too long for one.
-TEST(ForEachRowTest, RowsAgreeWithThePlainModel) {
+TEST(RowCursorTest, RowsAgreeWithThePlainModel) {
   // Drawn at random from this many, 12,000 lines bring more clusters than a
   // code holds.
   constexpr int kPastCodes = (1 << GeneTable::kClusterBits) * 3 / 2;
@@ -122,7 +122,7 @@ TEST(ForEachRowTest, RowsAgreeWithThePlainModel) {
 // then in full, at the fewest lines that take them there: a 32-bit host's
 // size_t would wrap round to a small size, and the row would be spelled past
 // its buffer's end.
-TEST(ForEachRowTest, RowSizesPastFourGiBDoNotWrap) {
+TEST(RowCursorTest, RowSizesPastFourGiBDoNotWrap) {
   // 2^22 lines "A<TAB>1" and one line whose cluster makes the longest
   // entry 1 KiB: a bound of 2^22 KiB = 4 GiB for A's row, of 16 MiB.
   {
@@ -146,9 +146,7 @@ TEST(ForEachRowTest, RowSizesPastFourGiBDoNotWrap) {
     wantA.reserve(wantA.size() + kLines * 4);
     for (size_t i = 0; i < kLines; ++i) wantA += "s:1|";
     wantA.back() = '\n';
-    std::vector<std::string> lines;
-    std::move(tally).Finish().ForEachRow(
-        [&](const TableRow& row) { lines.emplace_back(row.line); });
+    const std::vector<std::string> lines = Captured(std::move(tally).Finish()).lines;
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0] == wantA) << lines[0].size() << " bytes, not " << wantA.size();
     EXPECT_EQ(lines[1], "B\t1\ts:" + std::string(1021, 'c') + "\n");
@@ -161,11 +159,12 @@ TEST(ForEachRowTest, RowSizesPastFourGiBDoNotWrap) {
     tally.StartFile(label);
     for (int i = 0; i < 4097; ++i) ASSERT_TRUE(tally.Add("A", "1"));
     const GeneTable table = std::move(tally).Finish();
-    EXPECT_THROW(table.ForEachRow([](const TableRow&) {}), std::bad_alloc);
+    RowCursor rows(table);
+    EXPECT_THROW(rows.Next(), std::bad_alloc);
   }
 }
 
-TEST(ForEachRowTest, OrderAgreesWithAPlainSortOfTheNames) {
+TEST(RowCursorTest, OrderAgreesWithAPlainSortOfTheNames) {
   // Names are ordered by their first 16 bytes as numbers, the rest only on a
   // tie: random names that share long prefixes, hold NUL and high bytes, and
   // end on either side of the 16th byte, against a plain sort of strings.
@@ -186,12 +185,13 @@ TEST(ForEachRowTest, OrderAgreesWithAPlainSortOfTheNames) {
   }
   const GeneTable table = std::move(tally).Finish();
   std::vector<std::string> got;
-  table.ForEachRow([&](const TableRow& row) { got.emplace_back(row.name); });
+  RowCursor rows(table);
+  while (const Row* row = rows.Next()) got.emplace_back(row->name);
   EXPECT_EQ(got, std::vector<std::string>(names.begin(), names.end()));
   EXPECT_EQ(table.RowCount(), names.size());
 }
 
-TEST(ForEachRowTest, LeavesOutNamesHoldingGENE) {
+TEST(RowCursorTest, LeavesOutNamesHoldingGENE) {
   GeneTally tally;
   for (std::string_view name : {"GENE", "GENEID", "xGENE2", "gene", "Gene", "gEnE", "GEN", "ENE"}) {
     Add(tally, "s", name, "1");

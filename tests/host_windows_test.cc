@@ -25,32 +25,37 @@ using segmerge::testing::RunOptions;
 using segmerge::testing::TempDirTest;
 using segmerge::testing::Utf8Path;
 
-class SystemPathTest : public TempDirTest {};
-
-TEST_F(SystemPathTest, LongPathsBecomeVerbatimAndShortOnesStayAsTheyAre) {
-  const std::wstring cwd = fs::current_path().wstring();  // the test's temporary directory
+// Each folder as its full path in the long form, with Win32's separators,
+// "." and ".." resolved and nothing else: a trailing space or dot stays, and
+// no name is a device.
+TEST(FolderPathTest, ResolvesPartsAndNothingElse) {
+  const std::wstring cwd = LR"(C:\work\runs)";
   const std::wstring deep(300, L'd');
   struct Case {
     std::wstring in, want;
   } cases[] = {
-      {L"./run1\\a_1000_SEGs.txt", L"./run1\\a_1000_SEGs.txt"},
-      {L"./", L"./"},  // an empty argument: the working directory
-      {L"./" + deep + L"/x/.\\a.txt", LR"(\\?\)" + cwd + L"\\" + deep + L"\\x\\a.txt"},
-      {L"./" + deep + L"\\", LR"(\\?\)" + cwd + L"\\" + deep + L"\\"},
-      {LR"(\\server\share\)" + deep, LR"(\\?\UNC\server\share\)" + deep},
-      {LR"(\\?\C:\)" + deep + L"/./x", LR"(\\?\C:\)" + deep + L"/./x"},
+      {L"./run1", LR"(\\?\C:\work\runs\run1\)"},
+      {L"./", LR"(\\?\C:\work\runs\)"},  // an empty argument: the working directory
+      {L"./run1 ", LR"(\\?\C:\work\runs\run1 \)"},
+      {L"./dot.", LR"(\\?\C:\work\runs\dot.\)"},
+      {L"./aux", LR"(\\?\C:\work\runs\aux\)"},
+      {L"./con.d/nul.x\\", LR"(\\?\C:\work\runs\con.d\nul.x\)"},
+      {L"./a/./b/../c", LR"(\\?\C:\work\runs\a\c\)"},
+      {L"./../../../up", LR"(\\?\C:\up\)"},
+      {L"./" + deep, LR"(\\?\C:\work\runs\)" + deep + L"\\"},
+      {LR"(D:\data\run1)", LR"(\\?\D:\data\run1\)"},
+      {L"D:/data/../run1 /", LR"(\\?\D:\run1 \)"},
+      {LR"(\run1)", LR"(\\?\C:\run1\)"},
+      {L"C:run1", LR"(\\?\C:\work\runs\run1\)"},
+      {L"D:run1", L""},  // another drive's own directory, which only the system knows
+      {LR"(\\server\share\run1)", LR"(\\?\UNC\server\share\run1\)"},
+      {LR"(\\?\C:\x\.\aux)", LR"(\\?\C:\x\.\aux\)"},  // taken as it stands
   };
-  for (const Case& c : cases) EXPECT_EQ(SystemPath(c.in), c.want) << fs::path(c.in).string();
-}
-
-TEST_F(SystemPathTest, AnEmptyArgumentInADeepWorkingDirectoryIsVerbatim) {
-  const fs::path deep = root / std::wstring(120, L'a') / std::wstring(120, L'b');
-  fs::create_directories(deep);
-  std::error_code ec;
-  fs::current_path(deep, ec);
-  if (ec) GTEST_SKIP() << "this host keeps the working directory under the path limit";
-  EXPECT_EQ(SystemPath(L"./"), LR"(\\?\)" + deep.wstring() + L"\\");
-  EXPECT_EQ(SystemPath(L"./run1"), LR"(\\?\)" + deep.wstring() + L"\\run1");
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderPath(c.in, cwd), c.want) << fs::path(c.in).string();
+  }
+  EXPECT_EQ(FolderPath(L"./run1", LR"(\\server\share\top)"), LR"(\\?\UNC\server\share\top\run1\)");
+  EXPECT_EQ(FolderPath(L"./run1", LR"(\\?\C:\long)"), LR"(\\?\C:\long\run1\)");
 }
 
 TEST(ConsoleTextTest, Utf8BecomesUtf16AndAnythingElseTheReplacementCharacter) {
@@ -208,6 +213,28 @@ TEST_F(DeviceNameTest, EveryListedFileIsReadWhateverItsNameSaysToWin32) {
     EXPECT_FALSE(o.timedOut) << dir.size();
     EXPECT_EQ(o.status, 0) << dir.size();
     EXPECT_EQ(o.out, want) << dir.size();
+  }
+}
+
+// Folders whose names Win32 would read otherwise: a device's name, with or
+// without an extension, and a trailing space or dot, which Win32 trims. Each
+// is listed and read as itself, as on every other host, and "run1 " never
+// reads the files of "run1" beside it.
+TEST_F(DeviceNameTest, EveryFolderIsTheOneNamedWhateverItsNameSaysToWin32) {
+  const std::string_view folders[] = {"aux", "con.d", "nul.x", "COM1", "lpt1.run",
+                                      "sp ", "dot.",  "run1",  "run1 "};
+  for (const std::string_view folder : folders) {
+    MakeDirs(std::string(folder));
+    WriteFile(std::string(folder) + "/a_1000_SEGs.txt", "G-" + std::string(folder) + "\tx\n");
+  }
+  for (const std::string_view folder : folders) {
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    const Outcome o = RunBinary({std::string(folder)}, options);
+    EXPECT_FALSE(o.timedOut) << folder;
+    EXPECT_EQ(o.status, 0) << folder;
+    EXPECT_EQ(o.out, "gene\tclusterDist\tclusters\nG-" + std::string(folder) + "\t1\ta:x\n")
+        << "[" << folder << "]";
   }
 }
 

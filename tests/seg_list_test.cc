@@ -19,12 +19,8 @@ using namespace std::string_view_literals;
 using testing::TempDirTest;
 using Files = std::vector<std::string>;
 
-// The listed paths, as strings to compare.
-Files Paths(const ListResult& r) { return Files(r.files.begin(), r.files.end()); }
-
-std::string P(std::string_view dir, std::string_view name) {
-  return std::string(dir) + std::string(host::PthSep) + std::string(name);
-}
+// The listed names, as strings to compare.
+Files Names(const ListResult& r) { return Files(r.names.begin(), r.names.end()); }
 
 TEST(UpperForSuffixTest, MapsOnlyWhatBecomesAsciiLetters) {
   struct Case {
@@ -70,20 +66,23 @@ TEST(EndsWithUpperTest, AgreesWithTheWholeUpperCase) {
   EXPECT_FALSE(EndsWithUpper("SEGS.TXT", "_1000_SEGS.TXT"));
 }
 
-class ListDirTest : public TempDirTest {};
+class ListDirTest : public TempDirTest {
+ protected:
+  static ListResult List(std::string_view dir) { return ListDir(host::Directory(dir), kSegSuffix); }
+};
 
 TEST_F(ListDirTest, EmptyOrUnmatchedDirectoryGivesEmptyList) {
   MakeDir("d");
-  ListResult r = ListDir("./d", kSegSuffix);
+  ListResult r = List("./d");
   EXPECT_EQ(r.error, 0);
-  EXPECT_TRUE(r.files.empty());
+  EXPECT_TRUE(r.names.empty());
 
   Write("d/notes.txt", "x");
   Write("d/a_1000_SEGs.txt.bak", "x");
   Write("d/a_1000_SEG.txt", "x");
-  r = ListDir("./d", kSegSuffix);
+  r = List("./d");
   EXPECT_EQ(r.error, 0);
-  EXPECT_EQ(Paths(r), Files{});
+  EXPECT_EQ(Names(r), Files{});
 }
 
 TEST_F(ListDirTest, UnlistableDirectoryFailsWithTheSystemsCause) {
@@ -93,9 +92,9 @@ TEST_F(ListDirTest, UnlistableDirectoryFailsWithTheSystemsCause) {
     int error;
   } cases[] = {{"./missing"sv, ENOENT}, {"./plain"sv, ENOTDIR}, {"./\0x"sv, EINVAL}};
   for (const Case& c : cases) {
-    ListResult r = ListDir(c.dir, kSegSuffix);
+    ListResult r = List(c.dir);
     EXPECT_EQ(r.error, c.error) << c.dir;
-    EXPECT_TRUE(r.files.empty());
+    EXPECT_TRUE(r.names.empty());
   }
 }
 
@@ -109,23 +108,22 @@ TEST_F(ListDirTest, MatchesSuffixInAnyCaseAndSortsByBytes) {
                            "longs_1000_SEG\xC5\xBF.txt", "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"}) {
     Write(std::string("d/") + name, "x");
   }
-  ListResult r = ListDir("./d", kSegSuffix);
+  ListResult r = List("./d");
   ASSERT_EQ(r.error, 0);
-  EXPECT_EQ(Paths(r), (Files{
-                          P("./d", ".hidden_1000_SEGs.txt"),
-                          P("./d", "AB_1000_SEGs.txt"),
-                          P("./d", "A_1000_SEGs.txt"),
-                          P("./d", "B_1000_SEGs.txt"),
-                          P("./d", "S10_1000_SEGs.txt"),
-                          P("./d", "S2_1000_SEGs.txt"),
-                          P("./d", "_1000_SEGs.txt"),
-                          P("./d", "c_1000_SEGs.txt"),
-                          P("./d", "lo_1000_segs.TXT"),
-                          P("./d",
-                            "long_1000_\xC5\xBF"
-                            "EGs.txt"),
-                          P("./d", "longs_1000_SEG\xC5\xBF.txt"),
-                          P("./d", "\xC3\xA9t\xC3\xA9_1000_SEGs.txt"),
+  EXPECT_EQ(Names(r), (Files{
+                          ".hidden_1000_SEGs.txt",
+                          "AB_1000_SEGs.txt",
+                          "A_1000_SEGs.txt",
+                          "B_1000_SEGs.txt",
+                          "S10_1000_SEGs.txt",
+                          "S2_1000_SEGs.txt",
+                          "_1000_SEGs.txt",
+                          "c_1000_SEGs.txt",
+                          "lo_1000_segs.TXT",
+                          "long_1000_\xC5\xBF"
+                          "EGs.txt",
+                          "longs_1000_SEG\xC5\xBF.txt",
+                          "\xC3\xA9t\xC3\xA9_1000_SEGs.txt",
                       }));
 }
 
@@ -136,18 +134,17 @@ TEST_F(ListDirTest, SkipsSubdirectoriesButListsLinksWhateverTheyPointTo) {
   SEGMERGE_LINK_OR_SKIP("../elsewhere", "d/dirlink_1000_SEGs.txt", true);
   SEGMERGE_LINK_OR_SKIP("../file", "d/filelink_1000_SEGs.txt");
   SEGMERGE_LINK_OR_SKIP("nowhere", "d/dangling_1000_SEGs.txt");
-  ListResult r = ListDir("./d", kSegSuffix);
+  ListResult r = List("./d");
   ASSERT_EQ(r.error, 0);
-  EXPECT_EQ(Paths(r), (Files{P("./d", "dangling_1000_SEGs.txt"), P("./d", "dirlink_1000_SEGs.txt"),
-                             P("./d", "filelink_1000_SEGs.txt")}));
+  EXPECT_EQ(Names(r),
+            (Files{"dangling_1000_SEGs.txt", "dirlink_1000_SEGs.txt", "filelink_1000_SEGs.txt"}));
 }
 
-TEST_F(ListDirTest, DirectoryPathIsUsedVerbatim) {
+TEST_F(ListDirTest, ATrailingSeparatorNamesTheSameDirectory) {
   Write("d/X_1000_segs.txt", "x");
-  const std::string trailing = "./d" + std::string(host::PthSep);
-  ListResult r = ListDir(trailing, kSegSuffix);
+  ListResult r = List("./d" + std::string(host::PthSep));
   ASSERT_EQ(r.error, 0);
-  EXPECT_EQ(Paths(r), Files{trailing + std::string(host::PthSep) + "X_1000_segs.txt"});
+  EXPECT_EQ(Names(r), Files{"X_1000_segs.txt"});
 }
 
 // A directory on ext4, XFS or NFS hands out 64-bit cookies as its entries'
@@ -159,11 +156,11 @@ TEST_F(ListDirTest, ListsEveryEntryWhateverItsOffsetInTheDirectory) {
   for (int i = 0; i < 300; ++i) {
     const std::string name = "s" + std::to_string(1000 + i) + "_1000_SEGs.txt";
     Write("d/" + name, "x");
-    want.push_back(P("./d", name));
+    want.push_back(name);
   }
-  ListResult r = ListDir("./d", kSegSuffix);
+  ListResult r = List("./d");
   ASSERT_EQ(r.error, 0);
-  EXPECT_EQ(Paths(r), want);
+  EXPECT_EQ(Names(r), want);
 }
 
 #ifndef _WIN32  // Windows names are UTF-16: these bytes cannot name a file there
@@ -171,9 +168,9 @@ TEST_F(ListDirTest, OddBytesInNamesComeThroughUnchanged) {
   const std::string odd = "50%\xFF\x01%s_1000_SEGs.txt";
   SEGMERGE_NAME_OR_SKIP(odd);
   Write("d/" + odd, "x");
-  ListResult r = ListDir("./d", kSegSuffix);
+  ListResult r = List("./d");
   ASSERT_EQ(r.error, 0);
-  EXPECT_EQ(Paths(r), Files{P("./d", odd)});
+  EXPECT_EQ(Names(r), Files{odd});
 }
 
 #endif

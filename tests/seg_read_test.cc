@@ -22,7 +22,7 @@ class ReadSegFileTest : public TempDirTest {
   std::string Read(std::string_view content) {
     Write("d/s_1000_SEGs.txt", content);
     GeneTally tally;
-    EXPECT_EQ(SegReader().ReadSegFile(Path("s_1000_SEGs.txt"), kNameAt, "./d", tally),
+    EXPECT_EQ(SegReader().ReadSegFile(host::Directory("./d"), "s_1000_SEGs.txt", "s", tally),
               ReadStatus::kOk);
     return Dump(std::move(tally));
   }
@@ -36,11 +36,6 @@ class ReadSegFileTest : public TempDirTest {
     };
     EXPECT_EQ(SegReader().TallyLines(source, "s", tally), ReadStatus::kOk);
     return Dump(std::move(tally));
-  }
-  // Where a name begins in a path of ./d.
-  static constexpr size_t kNameAt = 4;
-  static std::string Path(std::string_view name) {
-    return "./d" + std::string(host::PthSep) + std::string(name);
   }
 };
 
@@ -90,7 +85,7 @@ TEST_F(ReadSegFileTest, UnopenableEntries) {
         "dangling_1000_SEGs.txt", "loop_1000_SEGs.txt"}) {
     GeneTally tally;
     // A directory opens on POSIX hosts, and is told apart at the first read.
-    const ReadStatus status = SegReader().ReadSegFile(Path(name), kNameAt, "./d", tally);
+    const ReadStatus status = SegReader().ReadSegFile(host::Directory("./d"), name, "s", tally);
     EXPECT_TRUE(status == ReadStatus::kCannotOpen || status == ReadStatus::kNotAFile) << name;
     EXPECT_EQ(Dump(std::move(tally)), "");
   }
@@ -114,7 +109,7 @@ TEST_F(ReadSegFileTest, ReadFailureIsReported) {
   // failure after a successful open.
   SEGMERGE_LINK_OR_SKIP("/proc/self/mem", "d/mem_1000_SEGs.txt");
   GeneTally tally;
-  EXPECT_EQ(SegReader().ReadSegFile(Path("mem_1000_SEGs.txt"), kNameAt, "./d", tally),
+  EXPECT_EQ(SegReader().ReadSegFile(host::Directory("./d"), "mem_1000_SEGs.txt", "s", tally),
             ReadStatus::kReadFailed);
 }
 #endif

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "gene_table.h"
+#include "gene_tally.h"
 #include "host.h"
 #include "test_util.h"
 
@@ -21,11 +24,13 @@ class MergeTest : public TempDirTest {
   // The rows of the table of `dir`, each checked to be its parts.
   std::vector<std::string> Rows(const Table& table) {
     std::vector<std::string> rows;
-    EXPECT_FALSE(ForEachRow(table, [&](const Row& row) {
-      EXPECT_EQ(row.line, std::string(row.name) + "\t" + std::to_string(row.count) + "\t" +
-                              std::string(row.clusters) + "\n");
-      rows.emplace_back(row.line);
-    }));
+    RowWalk walk(table);
+    while (const Row* row = walk.Next()) {
+      EXPECT_EQ(row->line, std::string(row->name) + "\t" + std::to_string(row->count) + "\t" +
+                               std::string(row->clusters) + "\n");
+      rows.emplace_back(row->line);
+    }
+    EXPECT_FALSE(walk.failure().has_value());
     EXPECT_EQ(rows.size(), table.RowCount());
     return rows;
   }
@@ -117,18 +122,23 @@ TEST_F(MergeTest, StopIsAskedBeforeEachFileAndEndsTheMergeThere) {
   EXPECT_EQ(asked, 2);
 }
 
-TEST_F(MergeTest, MemoryRunningOutInTheRowsIsAValueAfterTheRowsBefore) {
-  Write("d/a_1000_SEGs.txt", "A\t1\nB\t2\nC\t3\n");
-  const std::variant<Table, Failure> merged = Merge("./d");
-  ASSERT_TRUE(std::holds_alternative<Table>(merged));
-  std::vector<std::string> visited;
-  const std::optional<Failure> failure = ForEachRow(std::get<Table>(merged), [&](const Row& row) {
-    if (row.name == "B") throw std::bad_alloc();
-    visited.emplace_back(row.name);
-  });
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->cause, Cause::kOutOfMemory);
-  EXPECT_EQ(visited, std::vector<std::string>{"A"});
+// A row of 4 GiB and 12 KiB, 4,097 entries of a label of 1 MiB, which no
+// 32-bit host can hold: the walk stops there, as memory running out, after
+// the row before it.
+TEST(RowWalkTest, ARowThatNoMemoryHoldsEndsTheWalkAsAValue) {
+  if constexpr (sizeof(size_t) != 4) GTEST_SKIP() << "a 64-bit host holds such a row";
+  GeneTally tally;
+  tally.StartFile(std::string(size_t{1} << 20, 'L'));
+  ASSERT_TRUE(tally.Add("A", "1"));
+  for (int i = 0; i < 4097; ++i) ASSERT_TRUE(tally.Add("B", "1"));
+  const Table table(std::make_unique<const GeneTable>(std::move(tally).Finish()));
+  RowWalk walk(table);
+  const Row* first = walk.Next();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->name, "A");
+  EXPECT_EQ(walk.Next(), nullptr);
+  ASSERT_TRUE(walk.failure().has_value());
+  EXPECT_EQ(walk.failure()->cause, Cause::kOutOfMemory);
 }
 
 }  // namespace

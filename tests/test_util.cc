@@ -335,13 +335,19 @@ std::string Dump(GeneTally tally) {
   const GeneTable table = std::move(tally).Finish();
   std::string out;
   RowBuffer buffer;
-  for (uint32_t g = 0; g < table.size(); ++g) out.append(table.Row(g, buffer).line);
+  Row row;
+  for (uint32_t g = 0; g < table.size(); ++g) {
+    table.SpellRow(g, buffer, row);
+    out.append(row.line);
+  }
   return out;
 }
 
 std::string Clusters(const GeneTable& table, size_t gene) {
   RowBuffer buffer;
-  return std::string(table.Row(static_cast<uint32_t>(gene), buffer).clusters);
+  Row row;
+  table.SpellRow(static_cast<uint32_t>(gene), buffer, row);
+  return std::string(row.clusters);
 }
 
 }  // namespace segmerge::testing

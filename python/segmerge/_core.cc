@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -66,15 +65,13 @@ py::object Merge(const py::bytes& dir, bool onMainThread) {
   const segmerge::Table& table = std::get<segmerge::Table>(merged);
   const size_t rows = table.RowCount();
   py::list genes(rows), counts(rows), clusters(rows);
-  size_t i = 0;
-  const std::optional<segmerge::Failure> failure =
-      segmerge::ForEachRow(table, [&](const segmerge::Row& row) {
-        genes[i] = Text(row.name);
-        counts[i] = py::int_(row.count);
-        clusters[i] = Text(row.clusters);
-        ++i;
-      });
-  if (failure) throw std::bad_alloc();  // the one failure of a walk
+  segmerge::RowWalk walk(table);
+  for (size_t i = 0; const segmerge::Row* row = walk.Next(); ++i) {
+    genes[i] = Text(row->name);
+    counts[i] = py::int_(row->count);
+    clusters[i] = Text(row->clusters);
+  }
+  if (walk.failure()) throw std::bad_alloc();  // the one failure of a walk
   return py::dict("gene"_a = genes, "clusterDist"_a = counts, "clusters"_a = clusters);
 }
 

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -120,18 +119,18 @@ SEXP Columns(const segmerge::Table& table) {
   const Rcpp::Shield<SEXP> clusters(Protected([&] { return Rf_allocVector(STRSXP, rows); }));
   std::vector<int64_t> counts;
   counts.reserve(static_cast<size_t>(rows));
-  const std::optional<segmerge::Failure> failure =
-      segmerge::ForEachRow(table, [&](const segmerge::Row& row) {
-        const RText name = ForR(row.name), list = ForR(row.clusters);
-        const auto i = static_cast<R_xlen_t>(counts.size());
-        Protected([&] {
-          SET_STRING_ELT(genes, i, MakeChar(name));
-          SET_STRING_ELT(clusters, i, MakeChar(list));
-          return R_NilValue;
-        });
-        counts.push_back(row.count);
-      });
-  if (failure) Stop(*failure);
+  segmerge::RowWalk walk(table);
+  while (const segmerge::Row* row = walk.Next()) {
+    const RText name = ForR(row->name), list = ForR(row->clusters);
+    const auto i = static_cast<R_xlen_t>(counts.size());
+    Protected([&] {
+      SET_STRING_ELT(genes, i, MakeChar(name));
+      SET_STRING_ELT(clusters, i, MakeChar(list));
+      return R_NilValue;
+    });
+    counts.push_back(row->count);
+  }
+  if (walk.failure()) Stop(*walk.failure());
   // Integers, unless a count is past an R integer.
   bool wide = false;
   for (const int64_t count : counts) wide = wide || count > INT_MAX;

@@ -147,7 +147,7 @@ TEST_F(FailureTest, EveryFailingCallEndsInAPromisedOutcome) {
   const std::vector<std::string> paths = {"./run/a_1000_SEGs.txt", "./run/b_1000_SEGs.txt",
                                           "./run/c_1000_SEGs.txt"};
   const Fault faults[] = {
-      {"posix/io/dir/opendir", EACCES, Kind::kListingFailure},
+      {"posix/io/dir/fdopendir", EACCES, Kind::kListingFailure},
       {"posix/io/dir/readdir", EIO, Kind::kListingFailure},
       {"posix/io/oc/open", EACCES, Kind::kFileFailure},
       {"posix/io/rw/read", EIO, Kind::kFileFailure},
