@@ -15,9 +15,10 @@ from pybind11.setup_helpers import Pybind11Extension, build_ext
 from setuptools import setup
 
 
-def library_sources(host):
-    """The library's .cc files for `host`, from the one list of its files."""
-    sources = []
+def library_files(host):
+    """The library's files for `host`, from the one list of them: its .cc
+    files, which are compiled, and the headers, on which they depend."""
+    files = []
     with open("src/library-sources.txt") as f:
         for line in f:
             words = line.split()
@@ -25,9 +26,8 @@ def library_sources(host):
                 continue
             if len(words) == 2 and words[0] != host:
                 continue
-            if words[-1].endswith(".cc"):
-                sources.append("src/" + words[-1])
-    return sources
+            files.append("src/" + words[-1])
+    return files
 
 
 os.makedirs("build/python", exist_ok=True)
@@ -37,13 +37,19 @@ defines = [("_FILE_OFFSET_BITS", "64")]
 if os.environ.get("SEGMERGE_CHECKED") == "1":
     defines.append(("SEGMERGE_CHECKED", "1"))
 
+library = library_files("windows" if sys.platform == "win32" else "posix")
+# The folder a build runs in leaves no trace in what it builds, so that a
+# wheel built twice from the same sources is the same bytes.
+prefix_maps = [] if sys.platform == "win32" else [f"-ffile-prefix-map={os.getcwd()}/="]
+
 setup(
     version=version,
     ext_modules=[Pybind11Extension(
         "segmerge._core",
-        ["python/segmerge/_core.cc"] + library_sources(
-            "windows" if sys.platform == "win32" else "posix"),
+        ["python/segmerge/_core.cc"] + [f for f in library if f.endswith(".cc")],
+        depends=[f for f in library if f.endswith(".h")],
         include_dirs=["src"], cxx_std=20, define_macros=defines,
+        extra_compile_args=prefix_maps,
         libraries=["bcrypt", "shell32"] if sys.platform == "win32" else [])],
     cmdclass={"build_ext": build_ext},
     # Beside the CMake builds, not in their folder's place.

@@ -9,24 +9,52 @@ module installed, with R's library of the package in R_LIBS.
 import os
 import subprocess
 import sys
+import warnings
 
 import segmerge
 
 R_ROWS = r"""
 library(segmerge)
+# The table's bytes, from merge_segs, and from seg_entries folded back: each
+# run of one gene a row, its entries joined by "|".
+table_of <- function(t) {
+  lines <- paste(t$gene, t$clusterDist, t$clusters, sep = "\t", recycle0 = TRUE)
+  enc2native(paste0(c("gene\tclusterDist\tclusters", lines), "\n", collapse = ""))
+}
+folded <- function(e) {
+  gene <- as.character(e$gene)
+  if (length(gene) == 0) return(list(gene = character(), clusterDist = integer(), clusters = character()))
+  entry <- paste0(as.character(e$label), ":", as.character(e$cluster))
+  run <- cumsum(c(TRUE, gene[-1] != gene[-length(gene)]))
+  starts <- !duplicated(run)
+  list(gene = gene[starts], clusterDist = tabulate(run),
+       clusters = unname(as.character(tapply(entry, run, paste, collapse = "|"))))
+}
 for (line in readLines(commandArgs(TRUE)[1])) {
   parts <- strsplit(line, "\t")[[1]]
-  out <- parts[2]
-  t <- tryCatch(merge_segs(parts[1]), error = function(e) conditionMessage(e))
-  if (is.character(t)) {
-    writeBin(charToRaw(paste0("error: ", t, "\n")), out)
-  } else {
-    lines <- paste(t$gene, t$clusterDist, t$clusters, sep = "\t", recycle0 = TRUE)
-    writeBin(charToRaw(enc2native(paste0(c("gene\tclusterDist\tclusters", lines), "\n",
-                                         collapse = ""))), out)
+  for (how in c("merge", "entries")) {
+    out <- paste0(parts[2], ".", how)
+    t <- tryCatch(suppressWarnings(
+      if (how == "merge") merge_segs(parts[1]) else folded(seg_entries(parts[1]))),
+      error = function(e) conditionMessage(e))
+    writeBin(charToRaw(if (is.character(t)) paste0("error: ", t, "\n") else table_of(t)), out)
   }
 }
 """
+
+
+def unfolded(frame):
+    """The command line's table, as the entries of `frame` fold back into it."""
+    rows = []
+    for gene, label, cluster in zip(frame["gene"], frame["label"], frame["cluster"]):
+        entry = (label + ":" + cluster).encode("utf-8", "surrogateescape")
+        if rows and rows[-1][0] == gene:
+            rows[-1][1].append(entry)
+        else:
+            rows.append((gene, [entry]))
+    return b"gene\tclusterDist\tclusters\n" + b"".join(
+        gene.encode("utf-8", "surrogateescape") + b"\t" + str(len(e)).encode() + b"\t"
+        + b"|".join(e) + b"\n" for gene, e in rows)
 
 
 def corpus_dirs(corpus, work):
@@ -44,6 +72,7 @@ def corpus_dirs(corpus, work):
 
 
 def main():
+    warnings.simplefilter("ignore")  # what the tables hide, which the tests tell
     binary, corpus, work = sys.argv[1:4]
     folders = [os.path.abspath(d) for d in sys.argv[4:]] + list(corpus_dirs(corpus, work))
     listing = os.path.join(work, "folders.tsv")
@@ -57,18 +86,21 @@ def main():
         cli = subprocess.run([binary, name], cwd=parent, capture_output=True, check=True).stdout
         if segmerge.tsv(segmerge.columns(folder)) != cli:
             sys.exit(f"Python's table differs from the command line's on {folder}")
-        with open(f"{work}/r-{i}.out", "rb") as f:
-            from_r = f.read()
-        if b"\0" in cli:
-            # An R string cannot hold a NUL byte: R says so instead.
-            if b"NUL byte" not in from_r:
-                sys.exit(f"R gave no error on a table with a NUL byte, {folder}")
-            nul += 1
-        elif from_r != cli:
-            sys.exit(f"R's table differs from the command line's on {folder}")
+        if unfolded(segmerge.entries(folder)) != cli:
+            sys.exit(f"Python's entries differ from the command line's table on {folder}")
+        for how in ("merge", "entries"):
+            with open(f"{work}/r-{i}.out.{how}", "rb") as f:
+                from_r = f.read()
+            if b"\0" in cli:
+                # An R string cannot hold a NUL byte: R says so instead.
+                if b"NUL byte" not in from_r:
+                    sys.exit(f"R's {how} gave no error on a table with a NUL byte, {folder}")
+            elif from_r != cli:
+                sys.exit(f"R's {how} differs from the command line's table on {folder}")
+        nul += b"\0" in cli
         agreed += 1
-    print(f"bindings: Python's and R's tables are the command line's on {agreed} directories"
-          f" ({nul} with a NUL byte, which R refuses with its error)")
+    print(f"bindings: Python's and R's tables and entries are the command line's on {agreed}"
+          f" directories ({nul} with a NUL byte, which R refuses with its error)")
 
 
 if __name__ == "__main__":

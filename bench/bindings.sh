@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The two ways from a folder of SEG files to a pandas DataFrame, timed in
-# interleaved rounds on the bench's 5,000-file directories: segmerge.merge,
-# and the command line followed by the documented pandas loader
-# (bench/to_frame.py). Each round starts Python and imports pandas for
-# both. Writes bench/BINDINGS.md.
+# The ways from a folder of SEG files to a pandas DataFrame, timed in
+# interleaved rounds on the bench's 5,000-file directories, with each one's
+# peak memory: segmerge.merge, and the command line followed by the
+# documented pandas loader, for the table; segmerge.entries, and
+# segmerge.merge followed by the split that a user writes without it, for
+# the long form, a row per entry (bench/to_frame.py). Each round starts
+# Python and imports pandas for every way. Writes bench/BINDINGS.md.
 #
 #   bench/bindings.sh                     # ROUNDS=20 DIRS="symbols-5000 pipeline-5000"
 set -euo pipefail
@@ -23,24 +25,35 @@ for tag in $dirs; do
   (cd bench/data && "$top/$venv/bin/python" "$top/bench/interleave.py" "bindings/$tag.json" \
     "$rounds" 1 \
     "binding=$top/$venv/bin/python $top/bench/to_frame.py binding $top/build/static/segmerge $tag" \
-    "cli=$top/$venv/bin/python $top/bench/to_frame.py cli $top/build/static/segmerge $tag")
+    "cli=$top/$venv/bin/python $top/bench/to_frame.py cli $top/build/static/segmerge $tag" \
+    "entries=$top/$venv/bin/python $top/bench/to_frame.py entries $top/build/static/segmerge $tag" \
+    "split=$top/$venv/bin/python $top/bench/to_frame.py split $top/build/static/segmerge $tag")
 done
 {
-  echo "# segmerge.merge beside the command line and the documented loader"
+  echo "# segmerge.merge and segmerge.entries, beside the ways without them"
   echo
   echo "Written by \`bench/bindings.sh\` on $(date -u +%Y-%m-%d) at $(git rev-parse --short HEAD):"
   echo "medians of $rounds interleaved rounds, each a new Python that imports pandas, then makes"
-  echo "the DataFrame one way or the other. The machine is shared: read the ratios."
+  echo "the DataFrame one way or another, with the median of its peak resident memory. The"
+  echo "machine is shared: read the ratios. The table: segmerge.merge, and the command line"
+  echo "with the documented loader. The long form, a row per entry: segmerge.entries, and"
+  echo "segmerge.merge with the split of its clusters (str.split, explode, split at the first"
+  echo "\":\") that a user writes without it."
   echo
   /usr/bin/python3 - $dirs <<'PY'
 import json, statistics, sys
-print("| directory | segmerge.merge | command line + loader | merge / (command line + loader) | per-round |")
-print("|---|---:|---:|---:|---:|")
+print("| directory | way | median | peak MB | / merge | per-round / merge |")
+print("|---|---|---:|---:|---:|---:|")
 for tag in sys.argv[1:]:
     with open(f"bench/data/bindings/{tag}.json") as f:
-        r = {x["command"]: x["times"] for x in json.load(f)["results"]}
-    b, c = statistics.median(r["binding"]), statistics.median(r["cli"])
-    per = statistics.median(x / y for x, y in zip(r["binding"], r["cli"]))
-    print(f"| {tag} | {b * 1e3:.0f} ms | {c * 1e3:.0f} ms | **{b / c:.3f}** | {per:.3f} |")
+        results = {x["command"]: x for x in json.load(f)["results"]}
+    base = results["binding"]["times"]
+    for name, way in (("binding", "segmerge.merge"), ("cli", "command line + loader"),
+                      ("entries", "segmerge.entries"), ("split", "segmerge.merge + split")):
+        times = results[name]["times"]
+        peak = statistics.median(results[name]["rss"]) / 1024
+        per = statistics.median(x / y for x, y in zip(times, base))
+        print(f"| {tag} | {way} | {statistics.median(times) * 1e3:.0f} ms | {peak:.0f} "
+              f"| **{statistics.median(times) / statistics.median(base):.3f}** | {per:.3f} |")
 PY
 } | tee bench/BINDINGS.md

@@ -4,9 +4,10 @@
 # example's:
 #   - the Snakemake rule (pipelines/Snakefile), with the x86-64 tarball's
 #     segmerge on PATH; again after a SEG file changed, which must make the
-#     table again; then on a folder that Snakemake cannot find, and on one
-#     named by its absolute path, which segmerge reads below the working
-#     directory: both must fail, leave no table, and log the failure line;
+#     table again; on a run whose name holds a space, and on one named by
+#     its absolute path, which must give the table and leave no stray file;
+#     then on a folder that Snakemake cannot find, which must fail, leave no
+#     table, and log the failure line;
 #   - the CWL tool (pipelines/segmerge.cwl): validated, run with
 #     cwltool --no-container, and on a missing folder, which must fail with
 #     its line in the log and no table;
@@ -48,6 +49,7 @@ export PATH
 mkdir "$work/snakemake"
 cp -r examples/liver-run pipelines/Snakefile "$work/snakemake/"
 cp -r examples/liver-run "$work/snakemake/absolute-run"
+cp -r examples/liver-run "$work/snakemake/my run"
 cd "$work/snakemake"
 run snakemake --cores 1 liver-run.table.tsv >log.txt 2>&1 || { cat log.txt; exit 1; }
 cmp liver-run.table.tsv "$want"
@@ -58,15 +60,23 @@ run snakemake --cores 1 liver-run.table.tsv >log.txt 2>&1 || { cat log.txt; exit
 grep -q "Updated input files" log.txt || { cat log.txt; exit 1; }
 grep -q "^MKI67	1	liverB:S-phase$" liver-run.table.tsv
 echo "snakemake: a changed SEG file makes the table again"
-for target in missing.table.tsv "$PWD/absolute-run.table.tsv"; do
-  if run snakemake --cores 1 "$target" >log.txt 2>&1; then
-    echo "snakemake made $target" >&2
-    exit 1
-  fi
-  [ ! -e "$target" ] || { echo "snakemake kept $target" >&2; exit 1; }
-  grep -q "Error happened in the file listing step!" log.txt || { cat log.txt; exit 1; }
+for target in "my run.table.tsv" "$PWD/absolute-run.table.tsv"; do
+  before=$(ls)
+  run snakemake --cores 1 "$target" >log.txt 2>&1 || { cat log.txt; exit 1; }
+  cmp "$target" "$want"
+  # The table is the one new file: no word of the target went astray.
+  [ "$(ls | grep -vxF -- "$(basename "$target")" | grep -v '^log.txt$')" = \
+    "$(echo "$before" | grep -v '^log.txt$')" ] || { echo "snakemake left a stray file" >&2; ls; exit 1; }
 done
-echo "snakemake: a missing folder and an absolute path fail, leave no table, and log why"
+echo "snakemake: a run named with a space, and one named by its absolute path, give the table"
+target=missing.table.tsv
+if run snakemake --cores 1 "$target" >log.txt 2>&1; then
+  echo "snakemake made $target" >&2
+  exit 1
+fi
+[ ! -e "$target" ] || { echo "snakemake kept $target" >&2; exit 1; }
+grep -q "Error happened in the file listing step!" log.txt || { cat log.txt; exit 1; }
+echo "snakemake: a missing folder fails, leaves no table, and logs why"
 
 # CWL, the tool and its job file beside the example, as in the repository.
 mkdir "$work/cwl"

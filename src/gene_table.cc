@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "checks.h"
 #include "out_of_memory.h"
@@ -157,6 +158,50 @@ void GeneTable::SpellRow(uint32_t gene, RowBuffer& buffer, Row& spelled) const {
   const std::string_view listed(list, static_cast<size_t>(p - list));
   *p++ = '\n';
   spelled = {{row, name.size()}, count, listed, {row, static_cast<size_t>(p - row)}};
+}
+
+GeneTable::Levels GeneTable::EntryLevels() const {
+  Levels levels;
+  // Which labels and clusters the entries use: a header line's cluster,
+  // under a name that gets no row, is no level.
+  std::vector<bool> labelUsed(labels_.size()), clusterUsed(clusters_.size());
+  levels.genes.reserve(RowCount());
+  for (const uint32_t gene : ByName()) {
+    if (!HasRow(gene)) continue;
+    levels.genes.emplace_back(Name(gene));
+    const auto [begin, end] = Refs(gene);
+    for (const uint32_t* ref = begin; ref != end; ++ref) {
+      const Entry entry = EntryOf(*ref);
+      labelUsed[entry.label] = true;
+      clusterUsed[entry.cluster] = true;
+    }
+  }
+  // Each file's "label:", less its ":", once for the first file that has it.
+  std::unordered_map<std::string_view, uint32_t> codeOf;
+  levels.labelOf.assign(labels_.size(), 0);
+  for (uint32_t l = 0; l < labels_.size(); ++l) {
+    if (!labelUsed[l]) continue;
+    std::string_view label = labels_.Text(l);
+    label.remove_suffix(1);
+    const auto [at, added] = codeOf.try_emplace(label, static_cast<uint32_t>(levels.labels.size()));
+    if (added) levels.labels.push_back(label);
+    levels.labelOf[l] = at->second;
+  }
+  levels.clusterOf.assign(clusters_.size(), 0);
+  for (uint32_t c = 0; c < clusters_.size(); ++c) {
+    if (!clusterUsed[c]) continue;
+    levels.clusterOf[c] = static_cast<uint32_t>(levels.clusters.size());
+    levels.clusters.emplace_back(clusters_.Text(c));
+  }
+  return levels;
+}
+
+uint64_t GeneTable::EntryCount() const {
+  uint64_t entries = 0;
+  for (uint32_t gene = 0; gene < size(); ++gene) {
+    if (HasRow(gene)) entries += names_.Count(gene);
+  }
+  return entries;
 }
 
 size_t GeneTable::RowCount() const {

@@ -3,6 +3,7 @@
 // sized and spelled in one call, and the one walk over the rows.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,25 @@ class GeneTable {
   // The genes that get a row.
   size_t RowCount() const;
 
+  // The table unfolded: one entry for each line of a gene that has a row,
+  // in the rows' order, each gene's in the order of its cluster list, as
+  // codes into the texts that the entries use. A gene's code is its row's
+  // index among the rows; a label's, its index among the distinct labels in
+  // file order (two files may share a label); a cluster's, its index among
+  // the clusters in the order first seen.
+  enum class Column { kGene, kLabel, kCluster };
+  struct Levels {
+    std::vector<std::string_view> genes, labels, clusters;
+    std::vector<uint32_t> labelOf;    // each file's label's code
+    std::vector<uint32_t> clusterOf;  // each cluster id's code
+  };
+  Levels EntryLevels() const;
+  // The lines of the genes that have a row.
+  uint64_t EntryCount() const;
+  // Writes `column`'s code plus `base` of every entry, in order, at `out`.
+  template <typename Int>
+  void EntryCodes(Column column, const Levels& levels, Int base, Int* out) const;
+
   // The gene's row: "name\tcount\tclusters\n", where the cluster list is its
   // entries, in the order their lines were tallied, joined by "|". Spelled
   // into `buffer`, whose room is reckoned first as sizes from the input,
@@ -150,6 +170,31 @@ class GeneTable {
   std::vector<char> clusterPieces_;
   size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
 };
+
+template <typename Int>
+void GeneTable::EntryCodes(Column column, const Levels& levels, Int base, Int* out) const {
+  Int row = base;
+  for (const uint32_t gene : ByName()) {
+    if (!HasRow(gene)) continue;
+    const auto [begin, end] = Refs(gene);
+    switch (column) {
+      case Column::kGene:
+        out = std::fill_n(out, end - begin, row);
+        break;
+      case Column::kLabel:
+        for (const uint32_t* ref = begin; ref != end; ++ref) {
+          *out++ = static_cast<Int>(levels.labelOf[EntryOf(*ref).label] + base);
+        }
+        break;
+      case Column::kCluster:
+        for (const uint32_t* ref = begin; ref != end; ++ref) {
+          *out++ = static_cast<Int>(levels.clusterOf[EntryOf(*ref).cluster] + base);
+        }
+        break;
+    }
+    ++row;
+  }
+}
 
 // The rows of a table, one at a time, in ByName's order: the one walk over
 // them. Rows go in name order, which reads each gene's name, count and end

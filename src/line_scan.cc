@@ -75,7 +75,7 @@ SegFields SplitSegLine(std::string_view segLine) {
   const char* const end = begin + segLine.size();
   const char* tab = begin;
   while (tab != end && *tab != '\t') ++tab;
-  if (tab == end) return {segLine, {}};
+  if (tab == end) return {segLine, {}, true};
   const char* cluster = tab + 1;
   const char* clusterEnd = cluster;
   while (clusterEnd != end && *clusterEnd != '\t') ++clusterEnd;
@@ -94,6 +94,7 @@ Scanned TakeLines(PaddedText load, const Marks& marks, SegLine* const lines) {
   const size_t n = load.size();
   SegLine* out = lines;
   size_t pos = 0;
+  size_t tabless = 0;
   for (size_t w = 0; w * 64 < n; ++w) {
     for (uint64_t lfs = marks.lf[w]; lfs != 0; lfs &= lfs - 1) {
       const size_t lf = w * 64 + LowestBit(lfs);
@@ -123,18 +124,20 @@ Scanned TakeLines(PaddedText load, const Marks& marks, SegLine* const lines) {
                            line.Sub(first + 1, std::min(second, line.size()) - first - 1));
         } else {
           *out++ = SegLine(line, line.Sub(line.size(), 0));
+          ++tabless;
         }
         continue;
       }
       while (start < end && p[start] == '\r') ++start;
       if (start == end) continue;
       const size_t tab = Next(marks.tab, start, end);
+      tabless += tab == end;
       const size_t clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
       *out++ = SegLine(load.Sub(start, tab - start),
                        load.Sub(tab + (tab != end), clusterEnd - tab - (tab != end)));
     }
   }
-  return {static_cast<size_t>(out - lines), pos};
+  return {static_cast<size_t>(out - lines), pos, tabless};
 }
 
 }  // namespace

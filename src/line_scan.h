@@ -29,6 +29,7 @@ struct SegLine {
 struct SegFields {
   std::string_view segName;
   std::string_view cluster;  // empty when the line holds no tab
+  bool tabless = false;
 };
 
 // What takes the lines of SEG files as they are read: the gene tally. The
@@ -54,7 +55,7 @@ std::string_view seqTrim(std::string_view line);
 
 // Splits a trimmed, non-empty line at its tabs: the gene name is the first
 // field and the cluster the second; later fields are ignored. A line without
-// a tab is all gene name.
+// a tab is all gene name, and `tabless` says so.
 SegFields SplitSegLine(std::string_view segLine);
 
 // The most bytes ScanLines takes at once: one buffer load.
@@ -65,10 +66,11 @@ inline constexpr size_t kScanMax = 4096;
 inline constexpr size_t kScanMaxLines = kScanMax / 2;
 
 // What ScanLines found: how many lines it stored, and how many bytes those
-// lines take, through the last LF.
+// lines take, through the last LF; and how many of the lines hold no tab.
 struct Scanned {
   size_t lines = 0;
   size_t bytes = 0;
+  size_t tabless = 0;
 };
 // Stores in `lines`, in order, the fields of every line with content among
 // the complete lines of `load` (at most kScanMax bytes), as seqTrim and

@@ -70,15 +70,19 @@ bool EndsWithUpper(std::string_view name, std::string_view upper) {
     compare(upper.size() - 8);  // the last eight, overlapping the ones before
     if (high == 0) return differ == 0;
   }
+  return SuffixBytes(name, upper) <= name.size();
+}
+
+size_t SuffixBytes(std::string_view name, std::string_view upper) {
   size_t end = name.size();
   for (size_t i = upper.size(); i-- > 0;) {
-    if (end == 0) return false;
+    if (end == 0) return SIZE_MAX;
     const auto c = static_cast<unsigned char>(name[end - 1]);
     const char pair = end >= 2 ? UpperOfPair(static_cast<unsigned char>(name[end - 2]), c) : 0;
-    if ((pair != 0 ? pair : UpperOfByte(c)) != upper[i]) return false;
+    if ((pair != 0 ? pair : UpperOfByte(c)) != upper[i]) return SIZE_MAX;
     end -= pair != 0 ? 2 : 1;
   }
-  return true;
+  return name.size() - end;
 }
 
 ListResult ListDir(const host::Directory& dir, std::string_view suffix) {
@@ -92,7 +96,19 @@ ListResult ListDir(const host::Directory& dir, std::string_view suffix) {
   GrowArray<char>& names = result.names_;
   GrowArray<size_t> ends;
   const host::SystemError error = host::ReadDir(dir, [&](std::string_view name, bool isDir) {
-    if (isDir || !EndsWithUpper(name, upperSuffix)) return;
+    if (isDir) return;
+    ++result.files;
+    if (!EndsWithUpper(name, upperSuffix)) {
+      // The first few others in byte order, whatever order the directory
+      // gives them in: a few strings, for a folder where nothing matches.
+      std::vector<std::string>& others = result.others;
+      const auto at = std::lower_bound(others.begin(), others.end(), name);
+      if (at - others.begin() < static_cast<ptrdiff_t>(ListResult::kOthersKept)) {
+        others.emplace(at, name);
+        if (others.size() > ListResult::kOthersKept) others.pop_back();
+      }
+      return;
+    }
     std::memcpy(names.Extend(name.size()), name.data(), name.size());
     ends.push_back(names.size());
   });

@@ -1,6 +1,7 @@
 // Finding the SEG files of a directory, in the order they are read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ std::string UpperForSuffix(std::string_view text);
 // Neither pair's second byte ever starts a pair, so reading from the back
 // pairs the bytes as reading from the front does.
 bool EndsWithUpper(std::string_view name, std::string_view upper);
+// How many bytes at the end of `name` spell `upper` as EndsWithUpper reads
+// them; SIZE_MAX when they do not.
+size_t SuffixBytes(std::string_view name, std::string_view upper);
 
 // Moved, never copied: the names are views into memory of its own.
 struct ListResult {
@@ -34,6 +38,11 @@ struct ListResult {
   // 0 when the directory was listed, else the system's error, and no names.
   host::SystemError error = 0;
   std::vector<std::string_view> names;
+  // Every entry that is not a directory, listed or not; and of those that
+  // are not listed, the first few in byte order.
+  uint64_t files = 0;
+  static constexpr size_t kOthersKept = 3;
+  std::vector<std::string> others;
 
  private:
   friend ListResult ListDir(const host::Directory& dir, std::string_view suffix);

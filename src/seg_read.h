@@ -30,6 +30,12 @@ enum class ReadStatus {
   kTableFull,   // a line would take the table past its names or entries
 };
 
+// What reading a file found that its lines' tally does not show.
+struct FileNotes {
+  bool byteOrderMark = false;  // it starts with UTF-8's, which stays on its first name
+  uint64_t tablessLines = 0;   // lines with content but no tab: all gene name
+};
+
 // The buffers are kept from one file to the next, so that a run over many
 // small files does not pay for them again with each.
 class SegReader {
@@ -50,6 +56,8 @@ class SegReader {
   // The system's error for the last file that could not be opened, or that
   // opened as a directory; 0 when it gave none.
   host::SystemError openError() const { return openError_; }
+  // What the last file read was found to hold, as far as it was read.
+  const FileNotes& notes() const { return notes_; }
 
  private:
   class LongLine;
@@ -68,6 +76,7 @@ class SegReader {
   // lines use a few hundred: the rest costs no memory until it is written.
   LargeArray<SegLine> lines_{kScanMaxLines};
   host::SystemError openError_ = 0;
+  FileNotes notes_;
 };
 
 }  // namespace segmerge

@@ -1,7 +1,9 @@
 #include "segmerge.h"
 
+#include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "file_label.h"
@@ -10,6 +12,7 @@
 #include "host.h"
 #include "seg_list.h"
 #include "seg_read.h"
+#include "warnings.h"
 
 namespace segmerge {
 
@@ -70,7 +73,21 @@ std::string FailureLine(const Failure& failure) {
   return "segmerge: stopped\n";
 }
 
-Table::Table(std::unique_ptr<const GeneTable> table) : table_(std::move(table)) {}
+std::string FailureText(const Failure& failure) {
+  std::string text = FailureLine(failure);
+  text.pop_back();  // its LF
+  const bool named = failure.cause == Cause::kCannotList;
+  if (named || failure.systemError != 0) {
+    text += " (";
+    if (named) text.append(failure.path).append(failure.systemError != 0 ? ": " : "");
+    if (failure.systemError != 0) text += std::generic_category().message(failure.systemError);
+    text += ")";
+  }
+  return text;
+}
+
+Table::Table(std::unique_ptr<const GeneTable> table, std::vector<std::string> warnings)
+    : table_(std::move(table)), warnings_(std::move(warnings)) {}
 Table::Table(Table&&) noexcept = default;
 Table& Table::operator=(Table&&) noexcept = default;
 Table::~Table() = default;
@@ -86,6 +103,8 @@ std::variant<Table, Failure> MergeOrThrow(std::string_view dirPth, const StopChe
   const ListResult listing = ListDir(dir, kSegSuffix);
   if (listing.error != 0) return Failure{Cause::kCannotList, std::string(dirPth), listing.error};
   const DirLabels labels(dirPth);
+  FileWarnings warnings;
+  warnings.Listed(dirPth, listing);
   GeneTally tally;
   {
     SegReader reader;  // its buffers go before the table is made
@@ -98,9 +117,10 @@ std::variant<Table, Failure> MergeOrThrow(std::string_view dirPth, const StopChe
         const bool opening = read == ReadStatus::kCannotOpen || read == ReadStatus::kNotAFile;
         return Failure{CauseOf(read), ListedPath(dirPth, name), opening ? reader.openError() : 0};
       }
+      warnings.Read(name, reader.notes());
     }
   }
-  return Table(std::make_unique<const GeneTable>(std::move(tally).Finish()));
+  return Table(std::make_unique<const GeneTable>(std::move(tally).Finish()), warnings.Texts());
 }
 
 }  // namespace
@@ -126,6 +146,61 @@ const Row* RowWalk::Next() {
   const Row* row = nullptr;
   if (OutOfMemoryIn([&] { row = cursor_->Next(); })) failure_ = Failure{Cause::kOutOfMemory, {}, 0};
   return row;
+}
+
+struct EntryCodes::Held {
+  GeneTable::Levels levels;
+};
+
+EntryCodes::EntryCodes(const Table& table) : table_(table) {
+  if (OutOfMemoryIn([&] {
+        held_ = std::make_unique<Held>(Held{table.table_->EntryLevels()});
+        count_ = table.table_->EntryCount();
+      })) {
+    held_.reset();
+    failure_ = Failure{Cause::kOutOfMemory, {}, 0};
+  }
+}
+
+EntryCodes::~EntryCodes() = default;
+
+const std::vector<std::string_view>& EntryCodes::Levels(Column column) const {
+  static const std::vector<std::string_view> kNone;
+  if (held_ == nullptr) return kNone;
+  switch (column) {
+    case Column::kGene:
+      return held_->levels.genes;
+    case Column::kLabel:
+      return held_->levels.labels;
+    case Column::kCluster:
+      break;
+  }
+  return held_->levels.clusters;
+}
+
+int EntryCodes::Width(size_t levels) {
+  if (levels <= INT8_MAX) return 1;
+  if (levels <= INT16_MAX) return 2;
+  return 4;
+}
+
+void EntryCodes::Fill(Column column, void* out, int width, int base) const {
+  if (held_ == nullptr) return;
+  const auto inner = static_cast<GeneTable::Column>(column);
+  const GeneTable& table = *table_.table_;
+  switch (width) {
+    case 1:
+      table.EntryCodes(inner, held_->levels, static_cast<int8_t>(base), static_cast<int8_t*>(out));
+      break;
+    case 2:
+      table.EntryCodes(inner, held_->levels, static_cast<int16_t>(base),
+                       static_cast<int16_t*>(out));
+      break;
+    default:
+      table.EntryCodes(inner, held_->levels, static_cast<int32_t>(base),
+                       static_cast<int32_t*>(out));
+      break;
+  }
 }
 
 }  // namespace segmerge

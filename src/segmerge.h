@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "table_row.h"
 
@@ -52,22 +53,35 @@ struct Failure {
 // "Cannot open PATH!\n", "Cannot read PATH!\n" (kCannotRead and kTableFull),
 // kOutOfMemoryLine, or "segmerge: stopped\n".
 std::string FailureLine(const Failure& failure);
+// FailureLine without its LF, and with what it leaves out for a reader who
+// did not type the command: the folder, for a listing failure, and the
+// system's own words for its error, where it gave one:
+// "Error happened in the file listing step! (./run1: No such file or
+// directory)".
+std::string FailureText(const Failure& failure);
 
 // A merged table: every gene named by a line, with its count and the entries
 // of its lines. Moved, never copied.
 class Table {
  public:
-  explicit Table(std::unique_ptr<const GeneTable> table);
+  explicit Table(std::unique_ptr<const GeneTable> table, std::vector<std::string> warnings = {});
   Table(Table&&) noexcept;
   Table& operator=(Table&&) noexcept;
   ~Table();
 
   // How many rows the table has: its genes whose names do not hold "GENE".
   size_t RowCount() const;
+  // What the table leaves unsaid about its files, each as one text for a
+  // binding to warn of: a folder where no file matched, a suffix in another
+  // letter case, a byte-order mark, lines without a tab, macOS's "._" files.
+  // The command line says none of it.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
   friend class RowWalk;
+  friend class EntryCodes;
   std::unique_ptr<const GeneTable> table_;
+  std::vector<std::string> warnings_;
 };
 
 // Asked between one SEG file and the next whether to stop there; true ends
@@ -105,6 +119,42 @@ class RowWalk {
 
  private:
   std::unique_ptr<RowCursor> cursor_;
+  std::optional<Failure> failure_;
+};
+
+// A table unfolded into one entry for each of its lines, (gene, label,
+// cluster), in the table's order: genes in row order, each gene's entries in
+// the order of its clusters text, so that the entries are the table and no
+// text is split. Each column is a code for each entry, an index into that
+// column's levels: the genes with a row in row order; the files' labels,
+// each once, in file order; the clusters in the order first seen.
+class EntryCodes {
+ public:
+  enum class Column { kGene, kLabel, kCluster };
+
+  // `table` outlives the codes.
+  explicit EntryCodes(const Table& table);
+  EntryCodes(const EntryCodes&) = delete;
+  EntryCodes& operator=(const EntryCodes&) = delete;
+  ~EntryCodes();
+
+  // kOutOfMemory when the levels could not be had; nothing else then holds.
+  const std::optional<Failure>& failure() const { return failure_; }
+  uint64_t Count() const { return count_; }
+  const std::vector<std::string_view>& Levels(Column column) const;
+  // The bytes of a code that holds an index into `levels` levels: 1, 2 or
+  // 4, as signed integers of that width take them.
+  static int Width(size_t levels);
+  // Writes `column`'s code, plus `base`, of every entry at `out`, Count()
+  // integers of `width` bytes (Width of the column's levels at least, a
+  // `base` more), in the host's byte order.
+  void Fill(Column column, void* out, int width, int base = 0) const;
+
+ private:
+  struct Held;
+  const Table& table_;
+  std::unique_ptr<Held> held_;
+  uint64_t count_ = 0;
   std::optional<Failure> failure_;
 };
 

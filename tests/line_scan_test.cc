@@ -47,13 +47,14 @@ TEST(SplitSegLineTest, TakesFirstTwoFields) {
 // The lines' fields as "name|cluster;" for each line, and the bytes taken.
 // The load is copied where the slack after it is readable, and holds bytes
 // that a head must not take in.
-std::string Fields(std::string_view buf, size_t* taken = nullptr) {
+std::string Fields(std::string_view buf, size_t* taken = nullptr, size_t* tabless = nullptr) {
   PaddedBuffer padded;
   padded.Assign({buf, std::string(kSlack, '\xA5')});
   std::vector<SegLine> lines(kScanMaxLines);
   const Scanned scanned =
       ScanLines(padded.Text().Sub(0, buf.size()), std::span<SegLine, kScanMaxLines>(lines));
   if (taken != nullptr) *taken = scanned.bytes;
+  if (tabless != nullptr) *tabless = scanned.tabless;
   std::string out;
   for (const SegLine& l : std::span(lines).first(scanned.lines)) {
     out.append(l.segName).append("|").append(l.cluster).append(";");
@@ -110,16 +111,18 @@ TEST(ScanLinesTest, AgreesWithTrimAndSplitOnRandomLoads) {
     std::string buf(rng() % (kScanMax + 1), 'a');
     for (char& c : buf) c = alphabet[rng() % letters];
     std::string want;
-    size_t from = 0;
+    size_t from = 0, wantTabless = 0;
     for (size_t lf; (lf = buf.find('\n', from)) != std::string::npos; from = lf + 1) {
       const std::string_view line = seqTrim(std::string_view(buf).substr(from, lf - from));
       if (line.empty()) continue;
       const SegFields f = SplitSegLine(line);
       want.append(f.segName).append("|").append(f.cluster).append(";");
+      wantTabless += f.tabless;
     }
-    size_t taken = 0;
-    ASSERT_EQ(Fields(buf, &taken), want) << "round " << round;
+    size_t taken = 0, tabless = 0;
+    ASSERT_EQ(Fields(buf, &taken, &tabless), want) << "round " << round;
     ASSERT_EQ(taken, from) << "round " << round;
+    ASSERT_EQ(tabless, wantTabless) << "round " << round;
   }
 }
 

@@ -80,7 +80,7 @@ args <- commandArgs(trailingOnly = TRUE)
 eval(parse(text = readLines(args[1])))
 good <- load_table(args[2])
 stopifnot(identical(names(good), c("gene", "clusterDist", "clusters")),
-          identical(good$gene, c("ALB", "TP53")), identical(good$clusterDist, c(2, 2)))
+          identical(good$gene, c("ALB", "TP53")), identical(good$clusterDist, c(2L, 2L)))
 failed <- tryCatch(load_table(args[3]), error = function(e) conditionMessage(e))
 stopifnot(is.character(failed), grepl("Error happened in the file listing step!", failed))
 warned <- tryCatch(load_table(args[4]), warning = function(w) conditionMessage(w))

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -120,6 +122,125 @@ TEST_F(MergeTest, StopIsAskedBeforeEachFileAndEndsTheMergeThere) {
   ASSERT_TRUE(std::holds_alternative<Failure>(stopped));
   EXPECT_EQ(std::get<Failure>(stopped).cause, Cause::kStopped);
   EXPECT_EQ(asked, 2);
+}
+
+// What the table leaves unsaid, one text for each kind: exact for one file,
+// counted and cut to the first few past three.
+TEST_F(MergeTest, WarningsTellWhatTheTableHides) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // in d/
+    std::vector<std::string> want;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"an ordinary folder", {{"a_1000_SEGs.txt", "G\t1\nH\t\n"}}, {}},
+      {"no SEG file",
+       {{"pbmc_500_SEGs.txt", "G\t1\n"}, {"pbmc_SEGs.tsv", ""}, {"x_1000_SEGs.txt.gz", ""}},
+       {"No file of ./d ends in _1000_SEGs.txt, in any letter case, so the table is empty; the "
+        "folder holds 3 files: pbmc_500_SEGs.txt, pbmc_SEGs.tsv and x_1000_SEGs.txt.gz."}},
+      {"no SEG file among many",
+       {{"a.txt", ""}, {"b.txt", ""}, {"c.txt", ""}, {"d.txt", ""}},
+       {"No file of ./d ends in _1000_SEGs.txt, in any letter case, so the table is empty; the "
+        "folder holds 4 files, such as a.txt, b.txt and c.txt."}},
+      {"an empty folder",
+       {},
+       {"No file of ./d ends in _1000_SEGs.txt, in any letter case, so the table is empty; the "
+        "folder holds no files."}},
+      {"a suffix in capitals",
+       {{"pbmc_d10_1000_SEGS.TXT", "G\t1\n"}, {"ok_1000_SEGs.txt", "G\t1\n"}},
+       {"1 file ends in _1000_SEGs.txt in another letter case, so its label is its whole name: "
+        "pbmc_d10_1000_SEGS.TXT (rename it pbmc_d10_1000_SEGs.txt)."}},
+      {"a byte-order mark",
+       {{"a_1000_SEGs.txt", bom + "CD3E\t1\n"}},
+       {"1 file starts with a UTF-8 byte-order mark, which stays at the front of the first "
+        "gene's name: a_1000_SEGs.txt."}},
+      {"lines without a tab",
+       {{"a_1000_SEGs.txt", "CD3E 0\nCD4 1\nG\t1\n"}, {"b_1000_SEGs.txt", "X Y\n"}},
+       {"3 lines in 2 files hold no tab, so each is a gene named by the whole line, with an "
+        "empty cluster: a_1000_SEGs.txt (2 lines) and b_1000_SEGs.txt (1 line)."}},
+      {"a macOS resource fork",
+       {{"._a_1000_SEGs.txt", std::string("\0\5\26\7", 4)}, {"a_1000_SEGs.txt", "G\t1\n"}},
+       {"1 file whose name starts with ._ was read as a SEG file; macOS makes such files beside "
+        "copied ones, and they hold no SEG lines: ._a_1000_SEGs.txt.",
+        // Its bytes hold no tab either.
+        "1 line in 1 file holds no tab, so it is a gene named by the whole line, with an empty "
+        "cluster: ._a_1000_SEGs.txt (1 line)."}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root / "d");
+    MakeDir("d");
+    for (const auto& [name, bytes] : c.files) Write("d/" + name, bytes);
+    const std::variant<Table, Failure> merged = Merge("./d");
+    ASSERT_TRUE(std::holds_alternative<Table>(merged)) << c.what;
+    std::vector<std::string> got = std::get<Table>(merged).Warnings();
+    // The tabless text comes before the "._" one: compare as sets.
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> want = c.want;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.what;
+  }
+  // Past three files, the first three and how many more.
+  std::filesystem::remove_all(root / "d");
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    Write(std::string("d/") + name + "_1000_SEGs.TXT", "G\t1\n");
+  const std::variant<Table, Failure> many = Merge("./d");
+  ASSERT_TRUE(std::holds_alternative<Table>(many));
+  EXPECT_EQ(std::get<Table>(many).Warnings(),
+            std::vector<std::string>{
+                "5 files end in _1000_SEGs.txt in another letter case, so each one's label is its "
+                "whole name: a_1000_SEGs.TXT (rename it a_1000_SEGs.txt), b_1000_SEGs.TXT "
+                "(rename it b_1000_SEGs.txt), c_1000_SEGs.TXT (rename it c_1000_SEGs.txt), and 2 "
+                "more."});
+}
+
+// The entries, unfolded back into rows, are the table, a label or cluster
+// that holds ":" or "|" included; labels that two files share are one level.
+TEST_F(MergeTest, EntryCodesUnfoldTheTable) {
+  Write("d/b:1|x_1000_SEGs.txt", "TP53\tT|NK\nMYC\t1\nGENE\tx\n");
+  Write("d/a_1000_SEGs.txt", "TP53\t1\nTP53\t1\n");
+  Write("d/a_1000_SEGs.txt_1000_SEGs.txt", "MYC\tT|NK\n");  // the label "a" too
+  const std::variant<Table, Failure> merged = Merge("./d");
+  ASSERT_TRUE(std::holds_alternative<Table>(merged));
+  const Table& table = std::get<Table>(merged);
+  EntryCodes codes(table);
+  ASSERT_FALSE(codes.failure().has_value());
+  using Column = EntryCodes::Column;
+  EXPECT_EQ(codes.Levels(Column::kGene), (std::vector<std::string_view>{"MYC", "TP53"}));
+  EXPECT_EQ(codes.Levels(Column::kLabel), (std::vector<std::string_view>{"a", "b:1|x"}));
+  // The header-like GENE line has no row, and its cluster no level.
+  EXPECT_EQ(codes.Levels(Column::kCluster), (std::vector<std::string_view>{"1", "T|NK"}));
+  ASSERT_EQ(codes.Count(), 5u);
+  // Each column in each width, and 1-based, as R's factors take them.
+  for (const int base : {0, 1}) {
+    std::vector<int32_t> gene(5), label(5), cluster(5);
+    codes.Fill(Column::kGene, gene.data(), 4, base);
+    codes.Fill(Column::kLabel, label.data(), 4, base);
+    codes.Fill(Column::kCluster, cluster.data(), 4, base);
+    std::vector<std::string> rows;
+    std::string row;
+    for (size_t i = 0; i < 5; ++i) {
+      const auto text = [&](Column column, int32_t code) {
+        return std::string(codes.Levels(column)[static_cast<size_t>(code - base)]);
+      };
+      const std::string name = text(Column::kGene, gene[i]);
+      const std::string entry =
+          text(Column::kLabel, label[i]) + ":" + text(Column::kCluster, cluster[i]);
+      if (i != 0 && rows.back().starts_with(name + "\t")) {
+        rows.back() += "|" + entry;
+      } else {
+        rows.push_back(name + "\t" + entry);
+      }
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"MYC\ta:T|NK|b:1|x:1", "TP53\ta:1|a:1|b:1|x:T|NK"}))
+        << base;
+    std::vector<int8_t> narrow(5);
+    codes.Fill(Column::kCluster, narrow.data(), 1, base);
+    EXPECT_EQ(std::vector<int32_t>(narrow.begin(), narrow.end()), cluster);
+  }
+  EXPECT_EQ(EntryCodes::Width(127), 1);
+  EXPECT_EQ(EntryCodes::Width(128), 2);
+  EXPECT_EQ(EntryCodes::Width(32768), 4);
 }
 
 // A row of 4 GiB and 12 KiB, 4,097 entries of a label of 1 MiB, which no

@@ -11,6 +11,7 @@ import sys
 import textwrap
 import threading
 import time
+import warnings
 
 import pandas
 import pytest
@@ -60,6 +61,7 @@ CASES = [
 ]
 
 
+@pytest.mark.filterwarnings("ignore::segmerge.SegFileWarning")  # tested below
 @pytest.mark.parametrize("what,files,folder,want", CASES, ids=[c[0] for c in CASES])
 def test_tables(tmp_path, monkeypatch, what, files, folder, want):
     write(tmp_path, files)
@@ -76,6 +78,119 @@ def test_tables(tmp_path, monkeypatch, what, files, folder, want):
     # The same folder by its absolute path, as bytes and as a path object.
     for same in (os.fsencode(tmp_path / folder), tmp_path / folder):
         assert segmerge.tsv(segmerge.merge(same)) == want, what
+
+
+def unfold(frame):
+    """The command line's table, as the entries of `frame` fold back into it."""
+    rows = []  # [gene, count, entries]
+    for gene, label, cluster in zip(frame["gene"], frame["label"], frame["cluster"]):
+        entry = label.encode("utf-8", "surrogateescape") + b":" + \
+            cluster.encode("utf-8", "surrogateescape")
+        if rows and rows[-1][0] == gene:
+            rows[-1][1] += 1
+            rows[-1][2].append(entry)
+        else:
+            rows.append([gene, 1, [entry]])
+    return HEADER + b"".join(gene.encode("utf-8", "surrogateescape") + b"\t" + str(n).encode()
+                             + b"\t" + b"|".join(e) + b"\n" for gene, n, e in rows)
+
+
+@pytest.mark.parametrize("what,files,folder,want", CASES + [
+    ("a label that holds ':' and '|'", {"odd/a:1|b_1000_SEGs.txt": b"G\tx|y:z\nH\t1\n",
+                                        "odd/c_1000_SEGs.txt": b"G\t1\n"}, "odd",
+     HEADER + b"G\t2\ta:1|b:x|y:z|c:1\nH\t1\ta:1|b:1\n"),
+], ids=[c[0] for c in CASES] + ["a label that holds ':' and '|'"])
+@pytest.mark.filterwarnings("ignore::segmerge.SegFileWarning")
+def test_entries_unfold_into_the_table(tmp_path, monkeypatch, what, files, folder, want):
+    write(tmp_path, files)
+    monkeypatch.chdir(tmp_path)
+    if want is None:
+        want = command_line(folder, tmp_path).stdout
+    frame = segmerge.entries(folder)
+    assert list(frame.columns) == ["gene", "label", "cluster"], what
+    assert all(str(frame[c].dtype) == "category" for c in frame.columns), what
+    assert unfold(frame) == want, what
+    # The categories: genes in row order, labels in file order, clusters as
+    # first seen.
+    assert list(frame["gene"].cat.categories) == list(segmerge.merge(folder)["gene"]), what
+
+
+def test_entries_categories_are_each_text_once_in_their_order(tmp_path, monkeypatch):
+    write(tmp_path, {"run1/b_1000_SEGs.txt": b"G\tT\nG\tB\n",
+                     "run1/a_1000_SEGs.txt": b"H\tB\n",
+                     "run1/a_1000_SEGs.txt_1000_SEGs.txt": b"G\tB\n"})  # a label "a" too
+    monkeypatch.chdir(tmp_path)
+    frame = segmerge.entries("run1")
+    assert list(frame["label"].cat.categories) == ["a", "b"]
+    assert list(frame["cluster"].cat.categories) == ["B", "T"]
+    assert list(frame["label"]) == ["a", "b", "b", "a"]
+    assert list(frame["cluster"]) == ["B", "T", "B", "B"]
+
+
+def test_without_pandas_entries_come_as_codes_and_categories(tmp_path, monkeypatch):
+    write(tmp_path, README)
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    got = segmerge.entries("run1")
+    assert {name: (list(c["codes"]), c["categories"]) for name, c in got.items()} == {
+        "gene": ([0, 0, 1, 1], ["ALB", "TP53"]),
+        "label": ([0, 1, 0, 0], ["liverA", "liverB"]),
+        "cluster": ([0, 0, 0, 1], ["Hepatocyte", "Kupffer"]),
+    }
+
+
+BOM = b"\xef\xbb\xbf"
+# name, files under run1/, the start of each warning that must come, in order.
+WARNINGS = [
+    ("an ordinary folder", README, []),
+    ("no file matched", {"run1/pbmc_500_SEGs.txt": b"G\t1\n", "run1/pbmc_SEGs.tsv": b"G\t1\n",
+                         "run1/x_1000_SEGs.txt.gz": b""},
+     ["No file of ./run1 ends in _1000_SEGs.txt, in any letter case, so the table is empty; "
+      "the folder holds 3 files: pbmc_500_SEGs.txt, pbmc_SEGs.tsv and x_1000_SEGs.txt.gz."]),
+    ("a suffix in capitals", {"run1/pbmc_d10_1000_SEGS.TXT": b"G\t1\n"},
+     ["1 file ends in _1000_SEGs.txt in another letter case, so its label is its whole name: "
+      "pbmc_d10_1000_SEGS.TXT (rename it pbmc_d10_1000_SEGs.txt)."]),
+    ("a byte-order mark", {"run1/a_1000_SEGs.txt": BOM + b"CD3E\t1\n"},
+     ["1 file starts with a UTF-8 byte-order mark"]),
+    ("lines with no tab", {"run1/a_1000_SEGs.txt": b"CD3E 0\nCD4 1\n"},
+     ["2 lines in 1 file hold no tab, so each is a gene named by the whole line, with an empty "
+      "cluster: a_1000_SEGs.txt (2 lines)."]),
+    ("a macOS ._ file", {"run1/._a_1000_SEGs.txt": b"\0\5\x16\7\tx\n", "run1/a_1000_SEGs.txt":
+                         b"G\t1\n"},
+     ["1 file whose name starts with ._ was read as a SEG file"]),
+]
+
+
+@pytest.mark.parametrize("what,files,want", WARNINGS, ids=[w[0] for w in WARNINGS])
+def test_what_the_table_hides_is_warned_of(tmp_path, monkeypatch, what, files, want):
+    os.makedirs(tmp_path / "run1")
+    write(tmp_path, files)
+    monkeypatch.chdir(tmp_path)
+    for call in (segmerge.merge, segmerge.entries, segmerge.columns):
+        with warnings.catch_warnings(record=True) as told:
+            warnings.simplefilter("always")
+            call("run1")
+        assert all(w.category is segmerge.SegFileWarning for w in told), what
+        assert all(w.filename == __file__ for w in told), "a warning points at the caller"
+        texts = [str(w.message) for w in told]
+        assert len(texts) == len(want), (what, texts)
+        for text, start in zip(texts, want):
+            assert text.startswith(start), (what, text)
+    # And the usual filter silences them.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        warnings.simplefilter("ignore", segmerge.SegFileWarning)
+        segmerge.merge("run1")
+
+
+def test_the_empty_name_is_no_folder_as_os_listdir_has_it(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(FileNotFoundError) as listed:
+        os.listdir("")
+    for call in (segmerge.merge, segmerge.entries):
+        with pytest.raises(FileNotFoundError) as raised:
+            call("")
+        assert (raised.value.errno, raised.value.filename) == (listed.value.errno, "")
 
 
 def test_the_documented_loader_reads_the_same_frame(tmp_path, monkeypatch):

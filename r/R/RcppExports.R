@@ -5,3 +5,7 @@ merge_columns <- function(folder) {
     .Call(`_segmerge_merge_columns`, folder)
 }
 
+entry_columns <- function(folder) {
+    .Call(`_segmerge_entry_columns`, folder)
+}
+

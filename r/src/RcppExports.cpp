@@ -21,9 +21,21 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// entry_columns
+SEXP entry_columns(Rcpp::RawVector folder);
+RcppExport SEXP _segmerge_entry_columns(SEXP folderSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::RawVector >::type folder(folderSEXP);
+    rcpp_result_gen = Rcpp::wrap(entry_columns(folder));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_segmerge_merge_columns", (DL_FUNC) &_segmerge_merge_columns, 1},
+    {"_segmerge_entry_columns", (DL_FUNC) &_segmerge_entry_columns, 1},
     {NULL, NULL, 0}
 };
 

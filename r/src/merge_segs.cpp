@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -106,11 +107,40 @@ class InterruptCheck {
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
 };
 
+// Ends the call as `failure` says: R's interrupt, or an R error whose
+// message names the folder, or the file, and the system's cause.
 [[noreturn]] void Stop(const segmerge::Failure& failure) {
   if (failure.cause == segmerge::Cause::kStopped) throw Rcpp::internal::InterruptedException();
-  std::string line = segmerge::FailureLine(failure);
-  line.pop_back();  // its LF
-  throw Rcpp::exception(line.c_str(), false);
+  throw Rcpp::exception(segmerge::FailureText(failure).c_str(), false);
+}
+
+// A list of `values` named by `names`, as R makes them.
+SEXP NamedList(std::initializer_list<std::pair<const char*, SEXP>> values) {
+  const SEXP list = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(values.size())));
+  const SEXP names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(values.size())));
+  R_xlen_t i = 0;
+  for (const auto& [name, value] : values) {
+    SET_VECTOR_ELT(list, i, value);
+    SET_STRING_ELT(names, i++, Rf_mkChar(name));
+  }
+  Rf_setAttrib(list, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return list;
+}
+
+// `texts` as an R character vector.
+SEXP Strings(const std::vector<std::string_view>& texts) {
+  std::vector<RText> forR;
+  forR.reserve(texts.size());
+  for (const std::string_view text : texts) forR.push_back(ForR(text));
+  return Protected([&] {
+    const SEXP strings = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(forR.size())));
+    for (size_t i = 0; i < forR.size(); ++i) {
+      SET_STRING_ELT(strings, static_cast<R_xlen_t>(i), MakeChar(forR[i]));
+    }
+    UNPROTECT(1);
+    return strings;
+  });
 }
 
 SEXP Columns(const segmerge::Table& table) {
@@ -143,35 +173,69 @@ SEXP Columns(const segmerge::Table& table) {
         INTEGER(counted)[i] = static_cast<int>(counts[static_cast<size_t>(i)]);
       }
     }
-    const SEXP columns = PROTECT(Rf_allocVector(VECSXP, 3));
-    SET_VECTOR_ELT(columns, 0, genes);
-    SET_VECTOR_ELT(columns, 1, counted);
-    SET_VECTOR_ELT(columns, 2, clusters);
-    const SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
-    SET_STRING_ELT(names, 0, Rf_mkChar("gene"));
-    SET_STRING_ELT(names, 1, Rf_mkChar("clusterDist"));
-    SET_STRING_ELT(names, 2, Rf_mkChar("clusters"));
-    Rf_setAttrib(columns, R_NamesSymbol, names);
-    UNPROTECT(3);
+    const SEXP columns =
+        NamedList({{"gene", genes}, {"clusterDist", counted}, {"clusters", clusters}});
+    UNPROTECT(1);
     return columns;
   });
 }
 
-}  // namespace
+// The table unfolded into its entries: three factors, gene, label and
+// cluster, whose codes the library writes straight into R's integers.
+SEXP EntryColumns(const segmerge::Table& table) {
+  const segmerge::EntryCodes entries(table);
+  if (entries.failure()) Stop(*entries.failure());
+  using Column = segmerge::EntryCodes::Column;
+  const auto count = static_cast<R_xlen_t>(entries.Count());
+  const auto codes = [&] { return Protected([&] { return Rf_allocVector(INTSXP, count); }); };
+  const Rcpp::Shield<SEXP> gene(codes()), label(codes()), cluster(codes());
+  const Rcpp::Shield<SEXP> geneLevels(Strings(entries.Levels(Column::kGene)));
+  const Rcpp::Shield<SEXP> labelLevels(Strings(entries.Levels(Column::kLabel)));
+  const Rcpp::Shield<SEXP> clusterLevels(Strings(entries.Levels(Column::kCluster)));
+  // R's factors count their levels from 1.
+  entries.Fill(Column::kGene, INTEGER(gene), sizeof(int), 1);
+  entries.Fill(Column::kLabel, INTEGER(label), sizeof(int), 1);
+  entries.Fill(Column::kCluster, INTEGER(cluster), sizeof(int), 1);
+  return Protected([&] {
+    for (const auto& [factor, levels] : {std::pair<SEXP, SEXP>{gene, geneLevels},
+                                         {label, labelLevels},
+                                         {cluster, clusterLevels}}) {
+      Rf_setAttrib(factor, R_LevelsSymbol, levels);
+      Rf_setAttrib(factor, R_ClassSymbol, Rf_mkString("factor"));
+    }
+    return NamedList({{"gene", gene}, {"label", label}, {"cluster", cluster}});
+  });
+}
 
-// The table of the SEG files of `folder`, the bytes of a path used as given,
-// as a list of its three columns; an R error with the command line's line
-// for each failure, and R's interrupt when the user interrupted.
-// [[Rcpp::export]]
-SEXP merge_columns(Rcpp::RawVector folder) {
+// The merge of `folder`, the bytes of a path used as given, as
+// list(columns, warnings), where `columns` makes the table's columns; an R
+// error with the command line's line, the folder and the system's cause for
+// each failure, and R's interrupt when the user interrupted.
+template <typename Columns>
+SEXP Merged(Rcpp::RawVector folder, Columns columns) {
   const std::string dirPth(reinterpret_cast<const char*>(RAW(folder)),
                            static_cast<size_t>(Rf_xlength(folder)));
   const std::variant<segmerge::Table, segmerge::Failure> merged =
       segmerge::Merge(dirPth, InterruptCheck());
   if (const auto* failure = std::get_if<segmerge::Failure>(&merged)) Stop(*failure);
+  const segmerge::Table& table = std::get<segmerge::Table>(merged);
   try {
-    return Columns(std::get<segmerge::Table>(merged));
+    const Rcpp::Shield<SEXP> made(columns(table));
+    std::vector<std::string_view> warnings(table.Warnings().begin(), table.Warnings().end());
+    const Rcpp::Shield<SEXP> told(Strings(warnings));
+    return Protected([&] { return NamedList({{"columns", made}, {"warnings", told}}); });
   } catch (const std::bad_alloc&) {
     Stop({segmerge::Cause::kOutOfMemory, {}, 0});
   }
 }
+
+}  // namespace
+
+// The table of the SEG files of `folder` as list(columns, warnings).
+// [[Rcpp::export]]
+SEXP merge_columns(Rcpp::RawVector folder) { return Merged(folder, Columns); }
+
+// The table of the SEG files of `folder` unfolded into its entries, as
+// list(columns, warnings).
+// [[Rcpp::export]]
+SEXP entry_columns(Rcpp::RawVector folder) { return Merged(folder, EntryColumns); }

@@ -78,7 +78,8 @@ test_that("tables hold the command line's bytes, odd cells included", {
       latin <- c(charToRaw("patient-"), as.raw(0xe9), charToRaw("2_1000_SEGs.txt"))
       writeBin(charToRaw("TP53\t2\n"), paste0(top, "/", folder, "/", rawToChar(latin)))
     }
-    table <- in_folder(top, merge_segs(folder))
+    # The folder without a SEG file is warned of; that is tested below.
+    table <- in_folder(top, suppressWarnings(merge_segs(folder)))
     if (isTRUE(case$bytes_label)) {
       expect_identical(Encoding(table$clusters), "bytes", label = case$what)
       expect_identical(charToRaw(table$clusters),
@@ -145,7 +146,7 @@ test_that("the command line's output, read with the documented loader, is the sa
   loaded <- loader$load_table(table_file)
   table <- in_folder(top, merge_segs("run1"))
   expect_identical(loaded$gene, table$gene)
-  expect_equal(loaded$clusterDist, table$clusterDist)
+  expect_identical(loaded$clusterDist, table$clusterDist)
   expect_identical(loaded$clusters, table$clusters)
 })
 
@@ -271,4 +272,107 @@ test_that("an interrupt stops a merge between files, and it ends as R's interrup
                             shQuote(out)), stdout = TRUE)
   expect_identical(said, "second opened: no")
   expect_match(paste(readLines(out), collapse = "\n"), "interrupted")
+})
+
+# A long table's rows as the command line's table: each run of one gene is a
+# row, its entries joined by "|".
+fold_entries <- function(entries) {
+  entry <- paste0(as.character(entries$label), ":", as.character(entries$cluster))
+  gene <- as.character(entries$gene)
+  starts <- c(TRUE, gene[-1] != gene[-length(gene)])
+  run <- cumsum(starts)
+  rows <- tapply(entry, run, paste, collapse = "|")
+  list(gene = gene[starts], clusterDist = as.integer(tabulate(run)),
+       clusters = unname(as.character(rows)))
+}
+
+test_that("entries, a row each, fold back into the table, and no text is split", {
+  cases <- list(
+    list(what = "the README's example", files = readme, folder = "run1"),
+    list(what = "a label that holds ':' and '|'",
+         files = list("odd/a:1|b_1000_SEGs.txt" = "G\tx|y:z\nH\t1\n",
+                      "odd/c_1000_SEGs.txt" = "G\t1\n"), folder = "odd"),
+    list(what = "labels that two files share",
+         files = list("d/b_1000_SEGs.txt" = "G\tT\nG\tB\n", "d/a_1000_SEGs.txt" = "H\tB\n",
+                      "d/a_1000_SEGs.txt_1000_SEGs.txt" = "G\tB\n"), folder = "d")
+  )
+  for (case in cases) {
+    top <- folder_of(case$files)
+    entries <- in_folder(top, seg_entries(case$folder))
+    table <- in_folder(top, merge_segs(case$folder))
+    expect_identical(names(entries), c("gene", "label", "cluster"), label = case$what)
+    expect_true(all(vapply(entries, is.factor, TRUE)), label = case$what)
+    folded <- fold_entries(entries)
+    expect_identical(folded$gene, table$gene, label = case$what)
+    expect_identical(folded$clusterDist, table$clusterDist, label = case$what)
+    expect_identical(folded$clusters, table$clusters, label = case$what)
+    expect_identical(levels(entries$gene), table$gene, label = case$what)
+  }
+  shared <- in_folder(folder_of(cases[[3]]$files), seg_entries("d"))
+  expect_identical(levels(shared$label), c("a", "b"))
+  expect_identical(levels(shared$cluster), c("B", "T"))
+  # A gene x sample matrix, in one line.
+  counts <- table(shared$gene, shared$label)
+  expect_identical(as.vector(counts["G", ]), c(1L, 2L))
+})
+
+# The texts of the warnings of `code`, which must otherwise succeed.
+warnings_of <- function(code) {
+  told <- character()
+  withCallingHandlers(code, warning = function(w) {
+    told <<- c(told, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  told
+}
+
+test_that("what the table hides is warned of, and an ordinary folder warns nothing", {
+  bom <- rawToChar(as.raw(c(0xef, 0xbb, 0xbf)))
+  cases <- list(
+    list(what = "an ordinary folder", files = readme, want = character()),
+    list(what = "no file matched",
+         files = list("run1/pbmc_500_SEGs.txt" = "G\t1\n", "run1/pbmc_SEGs.tsv" = "G\t1\n",
+                      "run1/x_1000_SEGs.txt.gz" = ""),
+         want = paste("No file of ./run1 ends in _1000_SEGs.txt, in any letter case, so the",
+                      "table is empty; the folder holds 3 files: pbmc_500_SEGs.txt,",
+                      "pbmc_SEGs.tsv and x_1000_SEGs.txt.gz.")),
+    list(what = "a suffix in capitals", files = list("run1/pbmc_d10_1000_SEGS.TXT" = "G\t1\n"),
+         want = paste("1 file ends in _1000_SEGs.txt in another letter case, so its label is its",
+                      "whole name: pbmc_d10_1000_SEGS.TXT (rename it pbmc_d10_1000_SEGs.txt).")),
+    list(what = "a byte-order mark", files = list("run1/a_1000_SEGs.txt" = paste0(bom, "CD3E\t1\n")),
+         want = paste("1 file starts with a UTF-8 byte-order mark, which stays at the front of",
+                      "the first gene's name: a_1000_SEGs.txt.")),
+    list(what = "lines with no tab", files = list("run1/a_1000_SEGs.txt" = "CD3E 0\nCD4 1\n"),
+         want = paste("2 lines in 1 file hold no tab, so each is a gene named by the whole line,",
+                      "with an empty cluster: a_1000_SEGs.txt (2 lines).")),
+    list(what = "a macOS ._ file",
+         files = list("run1/._a_1000_SEGs.txt" = as.raw(c(5, 0x16, 7, 9, 0x78, 10)),
+                      "run1/a_1000_SEGs.txt" = "G\t1\n"),
+         want = paste("1 file whose name starts with ._ was read as a SEG file; macOS makes such",
+                      "files beside copied ones, and they hold no SEG lines: ._a_1000_SEGs.txt."))
+  )
+  for (case in cases) {
+    top <- folder_of(case$files)
+    dir.create(file.path(top, "run1"), showWarnings = FALSE, recursive = TRUE)
+    for (call in list(merge_segs, seg_entries)) {
+      expect_identical(in_folder(top, warnings_of(call("run1"))), case$want, label = case$what)
+    }
+  }
+  # The usual way silences them.
+  top <- folder_of(cases[[5]]$files)
+  expect_silent(in_folder(top, suppressWarnings(merge_segs("run1"))))
+})
+
+test_that("errors name the folder, the system's cause and the call", {
+  top <- folder_of(list("plain" = "x"))
+  failed <- tryCatch(in_folder(top, merge_segs("nosuch")), error = identity)
+  expect_match(conditionMessage(failed),
+               "Error happened in the file listing step! (./nosuch: No such file or directory)",
+               fixed = TRUE)
+  expect_identical(deparse(conditionCall(failed)), 'merge_segs("nosuch")')
+  failed <- tryCatch(in_folder(top, seg_entries("plain")), error = identity)
+  expect_match(conditionMessage(failed), "(./plain: Not a directory)", fixed = TRUE)
+  expect_identical(deparse(conditionCall(failed)), 'seg_entries("plain")')
+  expect_error(merge_segs(""), "names none")
+  expect_error(seg_entries(""), "names none")
 })
