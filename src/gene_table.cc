@@ -116,7 +116,8 @@ char* GeneTable::SpellEntries(const uint32_t* begin, const uint32_t* end, char* 
       std::memcpy(p, cluster, kPiece);
       p += clusterSize;
     } else {
-      p = SpellLong(entry, p);
+      // Read again here, so that the common path keeps no entry for the call.
+      p = SpellLong(entryOf(*ref), p);
     }
   }
   return p;

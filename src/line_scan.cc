@@ -131,10 +131,13 @@ Scanned TakeLines(PaddedText load, const Marks& marks, SegLine* const lines) {
       while (start < end && p[start] == '\r') ++start;
       if (start == end) continue;
       const size_t tab = Next(marks.tab, start, end);
-      tabless += tab == end;
-      const size_t clusterEnd = tab == end ? end : Next(marks.tab, tab + 1, end);
-      *out++ = SegLine(load.Sub(start, tab - start),
-                       load.Sub(tab + (tab != end), clusterEnd - tab - (tab != end)));
+      if (tab == end) [[unlikely]] {
+        *out++ = SegLine(load.Sub(start, end - start), load.Sub(end, 0));
+        ++tabless;
+        continue;
+      }
+      const size_t clusterEnd = Next(marks.tab, tab + 1, end);
+      *out++ = SegLine(load.Sub(start, tab - start), load.Sub(tab + 1, clusterEnd - tab - 1));
     }
   }
   return {static_cast<size_t>(out - lines), pos, tabless};

@@ -18,19 +18,20 @@ namespace segmerge {
 
 namespace {
 
-// Runs body(), and returns whether memory ran out in it: the one place that
+// body()'s result, or nothing when memory ran out in it: the one place that
 // says what memory running out is, as the library meets it. A string asked
 // to grow past the most it can hold is memory running out too.
 template <typename Body>
-bool OutOfMemoryIn(Body&& body) {
+auto UnlessOutOfMemory(Body&& body) -> std::optional<decltype(body())> {
   try {
-    body();
-    return false;
+    return body();
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  return true;
+  return std::nullopt;
 }
+
+constexpr Failure kOutOfMemory{Cause::kOutOfMemory, {}, 0};
 
 Cause CauseOf(ReadStatus status) {
   switch (status) {
@@ -126,16 +127,19 @@ std::variant<Table, Failure> MergeOrThrow(std::string_view dirPth, const StopChe
 }  // namespace
 
 std::variant<Table, Failure> Merge(std::string_view dirPth, const StopCheck& stop) {
-  std::optional<std::variant<Table, Failure>> merged;
-  if (OutOfMemoryIn([&] { merged.emplace(MergeOrThrow(dirPth, stop)); })) {
-    return Failure{Cause::kOutOfMemory, {}, 0};
-  }
+  std::optional<std::variant<Table, Failure>> merged =
+      UnlessOutOfMemory([&] { return MergeOrThrow(dirPth, stop); });
+  if (!merged) return kOutOfMemory;
   return std::move(*merged);
 }
 
 RowWalk::RowWalk(const Table& table) {
-  if (OutOfMemoryIn([&] { cursor_ = std::make_unique<RowCursor>(*table.table_); })) {
-    failure_ = Failure{Cause::kOutOfMemory, {}, 0};
+  std::optional<std::unique_ptr<RowCursor>> cursor =
+      UnlessOutOfMemory([&] { return std::make_unique<RowCursor>(*table.table_); });
+  if (cursor) {
+    cursor_ = std::move(*cursor);
+  } else {
+    failure_ = kOutOfMemory;
   }
 }
 
@@ -143,9 +147,11 @@ RowWalk::~RowWalk() = default;
 
 const Row* RowWalk::Next() {
   if (failure_) return nullptr;
-  const Row* row = nullptr;
-  if (OutOfMemoryIn([&] { row = cursor_->Next(); })) failure_ = Failure{Cause::kOutOfMemory, {}, 0};
-  return row;
+  // Nothing of this frame's own is taken by address: a row costs no more
+  // than the call.
+  const std::optional<const Row*> row = UnlessOutOfMemory([this] { return cursor_->Next(); });
+  if (!row) failure_ = kOutOfMemory;
+  return row.value_or(nullptr);
 }
 
 struct EntryCodes::Held {
@@ -153,13 +159,14 @@ struct EntryCodes::Held {
 };
 
 EntryCodes::EntryCodes(const Table& table) : table_(table) {
-  if (OutOfMemoryIn([&] {
-        held_ = std::make_unique<Held>(Held{table.table_->EntryLevels()});
-        count_ = table.table_->EntryCount();
-      })) {
-    held_.reset();
-    failure_ = Failure{Cause::kOutOfMemory, {}, 0};
+  std::optional<std::unique_ptr<Held>> held =
+      UnlessOutOfMemory([&] { return std::make_unique<Held>(Held{table.table_->EntryLevels()}); });
+  if (!held) {
+    failure_ = kOutOfMemory;
+    return;
   }
+  held_ = std::move(*held);
+  count_ = table.table_->EntryCount();
 }
 
 EntryCodes::~EntryCodes() = default;
