@@ -13,14 +13,6 @@ namespace segmerge {
 
 namespace {
 
-// The most characters of a count, a signed 64-bit number: 19 digits and a sign.
-constexpr size_t kCountDigits = std::numeric_limits<int64_t>::digits10 + 2;
-// What a row holds beside its name and its clusters: two tabs, the count and LF.
-constexpr size_t kRowExtra = 2 + kCountDigits + 1;
-// Rows whose bound passes this are sized exactly: a bound of a row of tens of
-// thousands of entries may be many times its size.
-constexpr uint64_t kBoundedRow = uint64_t{1} << 20;
-
 // Puts `text`, then `end` if it is not 0, in the piece at `piece` when they
 // fit.
 void FillPiece(char* piece, size_t size, unsigned char tooLong, std::string_view text, char end) {
@@ -132,15 +124,8 @@ char* GeneTable::SpellLong(Entry entry, char* p) const {
   return p;
 }
 
-void GeneTable::SpellRow(uint32_t gene, RowBuffer& buffer, Row& spelled) const {
+void GeneTable::SpellRow(uint32_t gene, char* const row, Row& spelled) const {
   const PaddedText name = Name(gene);
-  // Room for the row by a bound, unless the bound would ask for much more
-  // memory than the longest rows take; then by the clusters' exact size.
-  // The room past the row takes the fixed-size moves of the name and the
-  // pieces.
-  uint64_t clusters = ClustersBound(gene);
-  if (clusters > kBoundedRow) clusters = ClustersSize(gene);
-  char* const row = buffer.Room(MemorySize(AddSizes(clusters, name.size() + kRowExtra + kSlack)));
   char* p = CopyPadded(name, row);
   *p++ = '\t';
   const int64_t count = Count(gene);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -63,6 +65,8 @@ class RowBuffer {
       Grow(bytes);
     return bytes_.get();
   }
+  char* data() { return bytes_.get(); }
+  size_t capacity() const { return capacity_; }
 
  private:
   void Grow(size_t bytes);
@@ -126,12 +130,35 @@ class GeneTable {
 
   // The gene's row: "name\tcount\tclusters\n", where the cluster list is its
   // entries, in the order their lines were tallied, joined by "|". Spelled
-  // into `buffer`, whose room is reckoned first as sizes from the input,
-  // and told in `row`. A row that no memory can hold throws std::bad_alloc.
-  void SpellRow(uint32_t gene, RowBuffer& buffer, Row& row) const;
+  // at `at`, which has RowRoom(gene) bytes, and told in `row`.
+  void SpellRow(uint32_t gene, char* at, Row& row) const;
+  // The room that the gene's row takes to spell, reckoned as a size from
+  // the input: by a bound, unless the bound would ask for much more memory
+  // than the longest rows take, then by the clusters' exact size; and the
+  // room past the row that the fixed-size moves of the name and the pieces
+  // take.
+  uint64_t RowRoom(uint32_t gene) const {
+    uint64_t clusters = ClustersBound(gene);
+    if (clusters > kBoundedRow) [[unlikely]]
+      clusters = ClustersSize(gene);
+    return AddSizes(clusters, Name(gene).size() + kRowExtra + kSlack);
+  }
+  // The same into `buffer`, which it makes large enough. A row that no
+  // memory can hold throws std::bad_alloc.
+  void SpellRow(uint32_t gene, RowBuffer& buffer, Row& row) const {
+    SpellRow(gene, buffer.Room(MemorySize(RowRoom(gene))), row);
+  }
 
  private:
   friend class RowCursor;
+  // The most characters of a count, a signed 64-bit number: 19 digits and a
+  // sign; and what a row holds beside its name and its clusters: two tabs,
+  // the count and LF.
+  static constexpr size_t kCountDigits = std::numeric_limits<int64_t>::digits10 + 2;
+  static constexpr size_t kRowExtra = 2 + kCountDigits + 1;
+  // Rows whose bound passes this are sized exactly: a bound of a row of tens
+  // of thousands of entries may be many times its size.
+  static constexpr uint64_t kBoundedRow = uint64_t{1} << 20;
   // Each label's "label:" and each cluster's "cluster|" in a piece of kPiece
   // bytes: the text, then its size in the last byte, or kLong when it does
   // not fit. A row copies each half of an entry in one move of kPiece bytes
@@ -196,45 +223,74 @@ void GeneTable::EntryCodes(Column column, const Levels& levels, Int base, Int* o
   }
 }
 
-// The rows of a table, one at a time, in ByName's order: the one walk over
-// them. Rows go in name order, which reads each gene's name, count and end
-// from all over memory: each row's record and end are fetched some rows
+// The rows of a table in ByName's order, a batch at a time: the one walk
+// over them. Rows go in name order, which reads each gene's name, count and
+// end from all over memory: each row's record and end are fetched some rows
 // ahead, its name once its start has come. A row of a few hundred entries
-// takes about as long as a wait for memory.
+// takes about as long as a wait for memory. The rows of a batch are spelled
+// one after another into one buffer, so that a caller across the library's
+// face pays for its call once a batch, not once a row.
 class RowCursor {
  public:
+  // The most rows of a batch, and the room that the buffer starts with.
+  static constexpr size_t kBatchRows = 64;
+  static constexpr size_t kBatchBytes = size_t{64} << 10;
+
   explicit RowCursor(const GeneTable& table) : table_(&table) {}
 
-  // The next row, spelled into the cursor's own buffer, which it keeps from
-  // one row to the next; valid until the next call. nullptr after the last.
-  // A row that no memory can hold throws std::bad_alloc, and the cursor then
-  // goes on with the rows after it.
-  const Row* Next() {
+  // The next rows, as views into the cursor's own buffer, valid until the
+  // next call; none after the last. A row that no memory can hold throws
+  // std::bad_alloc when it would start a batch, so that no row before it
+  // is lost; the cursor then goes on with the rows after it.
+  std::span<const Row> NextRows() {
     constexpr size_t kFetchRecordAhead = 8;
     constexpr size_t kFetchNameAhead = 4;
     const std::span<const uint32_t> byName = table_->ByName();
     const size_t genes = byName.size();
-    while (next_ < genes) {
-      const size_t i = next_++;
+    size_t rows = 0, used = 0;
+    while (next_ < genes && rows < kBatchRows) {
+      const size_t i = next_;
       if (i + kFetchRecordAhead < genes) {
         const uint32_t ahead = byName[i + kFetchRecordAhead];
         table_->names_.FetchRecord(ahead);
         table_->grouped_.FetchEnd(ahead);
       }
       if (i + kFetchNameAhead < genes) table_->names_.FetchText(byName[i + kFetchNameAhead]);
-      if (table_->HasRow(byName[i])) {
-        table_->SpellRow(byName[i], buffer_, row_);
-        return &row_;
+      const uint32_t gene = byName[i];
+      if (!table_->HasRow(gene)) {
+        ++next_;
+        continue;
       }
+      const uint64_t room = table_->RowRoom(gene);
+      if (room > buffer_.capacity() - used) {
+        if (rows != 0) break;  // the row starts the next batch
+        buffer_.Room(MemorySize(std::max<uint64_t>(room, kBatchBytes)));
+      }
+      // A row is written from its start on, over the slack of the one before.
+      table_->SpellRow(gene, buffer_.data() + used, batch_[rows]);
+      used += batch_[rows].line.size();
+      ++rows;
+      ++next_;
     }
-    return nullptr;
+    return {batch_.data(), rows};
+  }
+  // One row at a time, over the batches, for callers within the library.
+  const Row* Next() {
+    if (at_ == taken_.size()) {
+      taken_ = NextRows();
+      at_ = 0;
+      if (taken_.empty()) return nullptr;
+    }
+    return &taken_[at_++];
   }
 
  private:
   const GeneTable* table_;
   size_t next_ = 0;
   RowBuffer buffer_;
-  Row row_;
+  std::array<Row, kBatchRows> batch_;
+  std::span<const Row> taken_;  // Next's batch, and how far it has come
+  size_t at_ = 0;
 };
 
 }  // namespace segmerge

@@ -145,13 +145,14 @@ RowWalk::RowWalk(const Table& table) {
 
 RowWalk::~RowWalk() = default;
 
-const Row* RowWalk::Next() {
+const Row* RowWalk::NextBatch() {
   if (failure_) return nullptr;
-  // Nothing of this frame's own is taken by address: a row costs no more
-  // than the call.
-  const std::optional<const Row*> row = UnlessOutOfMemory([this] { return cursor_->Next(); });
-  if (!row) failure_ = kOutOfMemory;
-  return row.value_or(nullptr);
+  const std::optional<std::span<const Row>> batch =
+      UnlessOutOfMemory([this] { return cursor_->NextRows(); });
+  if (!batch) failure_ = kOutOfMemory;
+  batch_ = batch.value_or(std::span<const Row>());
+  at_ = 0;
+  return batch_.empty() ? nullptr : &batch_[at_++];
 }
 
 struct EntryCodes::Held {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -113,12 +114,20 @@ class RowWalk {
 
   // The next row, valid until the next call; nullptr after the last row, or
   // when a row could not be spelled: failure() then says kOutOfMemory, and
-  // the rows before it stand.
-  const Row* Next();
+  // the rows before it stand. Inline, over a batch of rows that the library
+  // spells at once.
+  const Row* Next() {
+    if (at_ == batch_.size()) [[unlikely]]
+      return NextBatch();
+    return &batch_[at_++];
+  }
   const std::optional<Failure>& failure() const { return failure_; }
 
  private:
+  const Row* NextBatch();
   std::unique_ptr<RowCursor> cursor_;
+  std::span<const Row> batch_;
+  size_t at_ = 0;
   std::optional<Failure> failure_;
 };
 
