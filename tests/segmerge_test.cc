@@ -197,7 +197,12 @@ TEST_F(MergeTest, WarningsTellWhatTheTableHides) {
 // The entries, unfolded back into rows, are the table, a label or cluster
 // that holds ":" or "|" included; labels that two files share are one level.
 TEST_F(MergeTest, EntryCodesUnfoldTheTable) {
-  Write("d/b:1|x_1000_SEGs.txt", "TP53\tT|NK\nMYC\t1\nGENE\tx\n");
+#ifdef _WIN32
+  const std::string odd = "b";  // a Windows name holds neither ":" nor "|"
+#else
+  const std::string odd = "b:1|x";
+#endif
+  Write("d/" + odd + "_1000_SEGs.txt", "TP53\tT|NK\nMYC\t1\nGENE\tx\n");
   Write("d/a_1000_SEGs.txt", "TP53\t1\nTP53\t1\n");
   Write("d/a_1000_SEGs.txt_1000_SEGs.txt", "MYC\tT|NK\n");  // the label "a" too
   const std::variant<Table, Failure> merged = Merge("./d");
@@ -207,7 +212,7 @@ TEST_F(MergeTest, EntryCodesUnfoldTheTable) {
   ASSERT_FALSE(codes.failure().has_value());
   using Column = EntryCodes::Column;
   EXPECT_EQ(codes.Levels(Column::kGene), (std::vector<std::string_view>{"MYC", "TP53"}));
-  EXPECT_EQ(codes.Levels(Column::kLabel), (std::vector<std::string_view>{"a", "b:1|x"}));
+  EXPECT_EQ(codes.Levels(Column::kLabel), (std::vector<std::string_view>{"a", odd}));
   // The header-like GENE line has no row, and its cluster no level.
   EXPECT_EQ(codes.Levels(Column::kCluster), (std::vector<std::string_view>{"1", "T|NK"}));
   ASSERT_EQ(codes.Count(), 5u);
@@ -232,7 +237,8 @@ TEST_F(MergeTest, EntryCodesUnfoldTheTable) {
         rows.push_back(name + "\t" + entry);
       }
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"MYC\ta:T|NK|b:1|x:1", "TP53\ta:1|a:1|b:1|x:T|NK"}))
+    EXPECT_EQ(rows, (std::vector<std::string>{"MYC\ta:T|NK|" + odd + ":1",
+                                              "TP53\ta:1|a:1|" + odd + ":T|NK"}))
         << base;
     std::vector<int8_t> narrow(5);
     codes.Fill(Column::kCluster, narrow.data(), 1, base);
