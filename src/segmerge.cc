@@ -31,7 +31,7 @@ auto UnlessOutOfMemory(Body&& body) -> std::optional<decltype(body())> {
   return std::nullopt;
 }
 
-constexpr Failure kOutOfMemory{Cause::kOutOfMemory, {}, 0};
+Failure OutOfMemory() { return {Cause::kOutOfMemory, {}, 0}; }
 
 Cause CauseOf(ReadStatus status) {
   switch (status) {
@@ -129,7 +129,7 @@ std::variant<Table, Failure> MergeOrThrow(std::string_view dirPth, const StopChe
 std::variant<Table, Failure> Merge(std::string_view dirPth, const StopCheck& stop) {
   std::optional<std::variant<Table, Failure>> merged =
       UnlessOutOfMemory([&] { return MergeOrThrow(dirPth, stop); });
-  if (!merged) return kOutOfMemory;
+  if (!merged) return OutOfMemory();
   return std::move(*merged);
 }
 
@@ -139,7 +139,7 @@ RowWalk::RowWalk(const Table& table) {
   if (cursor) {
     cursor_ = std::move(*cursor);
   } else {
-    failure_ = kOutOfMemory;
+    failure_ = OutOfMemory();
   }
 }
 
@@ -149,7 +149,7 @@ const Row* RowWalk::NextBatch() {
   if (failure_) return nullptr;
   const std::optional<std::span<const Row>> batch =
       UnlessOutOfMemory([this] { return cursor_->NextRows(); });
-  if (!batch) failure_ = kOutOfMemory;
+  if (!batch) failure_ = OutOfMemory();
   batch_ = batch.value_or(std::span<const Row>());
   at_ = 0;
   return batch_.empty() ? nullptr : &batch_[at_++];
@@ -163,7 +163,7 @@ EntryCodes::EntryCodes(const Table& table) : table_(table) {
   std::optional<std::unique_ptr<Held>> held =
       UnlessOutOfMemory([&] { return std::make_unique<Held>(Held{table.table_->EntryLevels()}); });
   if (!held) {
-    failure_ = kOutOfMemory;
+    failure_ = OutOfMemory();
     return;
   }
   held_ = std::move(*held);
