@@ -33,6 +33,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 out=build/packages
+version=$(sed -n 's/^project(segmerge VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 rm -rf "$out"
 for preset in package package-static package-aarch64 package-windows; do
   cmake --workflow --preset "$preset" >/dev/null
@@ -66,11 +67,11 @@ repack() {
     --mtime="@$SOURCE_DATE_EPOCH" --clamp-mtime -cf - -- *) | gzip -9n >"$1"
   rm -rf "$tree"
 }
-for tarball in "$out"/*-linux-*.tar.gz "$out"/segmerge-[0-9]*.tar.gz; do
+for tarball in "$out"/*-linux-*.tar.gz "$out/segmerge-$version.tar.gz"; do
   repack "$tarball"
 done
 packed=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
-repack "$(echo "$out"/segmerge_*.tar.gz)" "s/^Packaged: .*/Packaged: $packed UTC; segmerge/"
+repack "$out/segmerge_$version.tar.gz" "s/^Packaged: .*/Packaged: $packed UTC; segmerge/"
 # The zip's members: times, order and the extra fields that hold owners.
 strip-nondeterminism --timestamp "$SOURCE_DATE_EPOCH" "$out"/*.zip
 
@@ -78,7 +79,6 @@ for tarball in "$out"/*-linux-*.tar.gz; do
   packaging/check-static.sh "$tarball"
 done
 # The container image, around the checked tarballs' binaries.
-version=$(sed -n 's/^project(segmerge VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packaging/build-image.py "$version"
 # The checksums a user compares a download with (sha256sum -c, or
 # Get-FileHash on Windows).

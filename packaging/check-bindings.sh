@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 out=$top/build/packages
+version=$(sed -n 's/^project(segmerge VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 want=$top/examples/liver-run.expected.tsv
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,13 +27,14 @@ wheel-env/bin/python -c "$example" | cmp - "$want"
 echo "$(basename "$out"/segmerge-*.whl): installed alone into a clean venv, gave the example's table"
 
 /usr/bin/python3 -m venv --system-site-packages sdist-env
-sdist=$(echo "$out"/segmerge-[0-9]*.tar.gz)
+# Named by its version alone: the Linux tarballs' names begin the same way.
+sdist=$out/segmerge-$version.tar.gz
 sdist-env/bin/python -m pip install -q --no-index --no-deps --no-build-isolation "$sdist"
 sdist-env/bin/python -c "$example" | cmp - "$want"
 echo "$(basename "$sdist"): built and installed into a venv, gave the example's table"
 
 mkdir rlib
-rpackage=$(echo "$out"/segmerge_*.tar.gz)
+rpackage=$out/segmerge_$version.tar.gz
 R CMD INSTALL --library=rlib "$rpackage" >install.log 2>&1 || { cat install.log; exit 1; }
 R_LIBS=rlib Rscript -e '
   t <- segmerge::merge_segs("liver-run")
