@@ -66,6 +66,52 @@ void GeneTable::MakePieces() {
     longestCluster = std::max(longestCluster, clusters_.Text(c).size() + 1);
   }
   longestEntry_ = longestLabel + longestCluster;
+  shortCodes_ = grouped_.coded && longestLabel < kPiece && longestCluster < kPiece;
+}
+
+namespace {
+
+// SpellCodes and its wide twin, one loop: inlined into each, so that the
+// wide one's moves are compiled for the wide moves.
+template <bool kWide>
+[[gnu::always_inline]] inline char* SpellCodesWith(std::span<const uint32_t> codes,
+                                                   const char* labelPieces,
+                                                   const char* clusterPieces, char* p) {
+  constexpr size_t kPiece = GeneTable::kPiece;
+  static_assert(kPiece == 32, "a piece is one move of 32 bytes");
+  constexpr uint32_t kClusterMask = (uint32_t{1} << GeneTable::kClusterBits) - 1;
+  for (const uint32_t code : codes) {
+    const char* const label = labelPieces + size_t{code >> GeneTable::kClusterBits} * kPiece;
+    const char* const cluster = clusterPieces + size_t{code & kClusterMask} * kPiece;
+    const size_t labelSize = static_cast<unsigned char>(label[kPiece - 1]);
+    const size_t clusterSize = static_cast<unsigned char>(cluster[kPiece - 1]);
+    // The bytes past each text are overwritten next, or are the room past
+    // the row.
+    if constexpr (kWide) {
+      Move32Wide(p, label);
+      p += labelSize;
+      Move32Wide(p, cluster);
+    } else {
+      Move32(p, label);
+      p += labelSize;
+      Move32(p, cluster);
+    }
+    p += clusterSize;
+  }
+  return p;
+}
+
+}  // namespace
+
+char* GeneTable::SpellCodes(std::span<const uint32_t> codes, const char* labelPieces,
+                            const char* clusterPieces, char* p) {
+  return SpellCodesWith<false>(codes, labelPieces, clusterPieces, p);
+}
+
+SEGMERGE_WIDE_MOVES char* GeneTable::SpellCodesWide(std::span<const uint32_t> codes,
+                                                    const char* labelPieces,
+                                                    const char* clusterPieces, char* p) {
+  return SpellCodesWith<true>(codes, labelPieces, clusterPieces, p);
 }
 
 uint64_t GeneTable::ClustersSize(size_t gene) const {
@@ -134,7 +180,11 @@ void GeneTable::SpellRow(uint32_t gene, char* const row, Row& spelled) const {
   char* const list = p;
   const auto [begin, end] = Refs(gene);
   if (begin != end) {
-    if (grouped_.coded) {
+    if (shortCodes_) {
+      const std::span<const uint32_t> codes(begin, end);
+      p = wideMoves_ ? SpellCodesWide(codes, labelPieces_.data(), clusterPieces_.data(), p)
+                     : SpellCodes(codes, labelPieces_.data(), clusterPieces_.data(), p);
+    } else if (grouped_.coded) {
       p = SpellEntries(begin, end, p, Decode);
     } else {
       p = SpellEntries(begin, end, p, [&](uint32_t id) { return entries_[id]; });

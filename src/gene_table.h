@@ -149,6 +149,25 @@ class GeneTable {
     SpellRow(gene, buffer.Room(MemorySize(RowRoom(gene))), row);
   }
 
+  // Each label's "label:" and each cluster's "cluster|" in a piece of kPiece
+  // bytes: the text, then its size in the last byte, or kLong when it does
+  // not fit. A row copies each half of an entry in one move of kPiece bytes
+  // from an address it computes, with no pointer to follow, and so keeps a
+  // padded text's slack of room past its end.
+  static constexpr size_t kPiece = 32;
+  static constexpr unsigned char kLong = 0xFF;
+  static_assert(kPiece <= kSlack, "a row leaves room for one piece past its end");
+  // The entries of `codes`, each followed by "|", at `p`, where every label
+  // and cluster that the codes name fits its piece: each piece moved whole
+  // from the code, with no test for a long one; returns where they end. The
+  // run's most entries take this path. SpellCodesWide is its twin for the
+  // processors whose moves of 32 bytes are one instruction (WideMoves()).
+  static char* SpellCodes(std::span<const uint32_t> codes, const char* labelPieces,
+                          const char* clusterPieces, char* p);
+  SEGMERGE_WIDE_MOVES static char* SpellCodesWide(std::span<const uint32_t> codes,
+                                                  const char* labelPieces,
+                                                  const char* clusterPieces, char* p);
+
  private:
   friend class RowCursor;
   // The most characters of a count, a signed 64-bit number: 19 digits and a
@@ -159,14 +178,6 @@ class GeneTable {
   // Rows whose bound passes this are sized exactly: a bound of a row of tens
   // of thousands of entries may be many times its size.
   static constexpr uint64_t kBoundedRow = uint64_t{1} << 20;
-  // Each label's "label:" and each cluster's "cluster|" in a piece of kPiece
-  // bytes: the text, then its size in the last byte, or kLong when it does
-  // not fit. A row copies each half of an entry in one move of kPiece bytes
-  // from an address it computes, with no pointer to follow, and so keeps a
-  // padded text's slack of room past its end.
-  static constexpr size_t kPiece = 32;
-  static constexpr unsigned char kLong = 0xFF;
-  static_assert(kPiece <= kSlack, "a row leaves room for one piece past its end");
   void MakePieces();
 
   // The refs of the gene's lines, [first, second).
@@ -196,6 +207,10 @@ class GeneTable {
   std::vector<char> labelPieces_;
   std::vector<char> clusterPieces_;
   size_t longestEntry_ = 0;  // the longest "label:" and "cluster|" together
+  // Whether the refs are codes and every label and cluster fits its piece,
+  // so that rows take SpellCodes; and whether they take its wide twin.
+  bool shortCodes_ = false;
+  bool wideMoves_ = WideMoves();
 };
 
 template <typename Int>

@@ -1,17 +1,22 @@
 // The processor's words and vectors, in one place, as the host's services
 // are: the unaligned loads by which names and labels are compared and hashed
 // a word at a time, the one table of masks that cuts such words to a text,
-// the order in which words compare as their bytes do, the fetch hint, and
-// the vector operations. Each vector operation is one function whose
-// processor test stands once, in its body, beside a plain twin that every
-// processor runs and the tests hold the vector path to. The vectors are the
-// ones every processor of a kind has: SSE2 on x86-64, NEON on little-endian
-// aarch64; every other processor takes the plain twins.
+// the order in which words compare as their bytes do, the fetch hint, the
+// wide moves that are chosen at run time, and the vector operations. Each
+// vector operation is one function whose processor test stands once, in its
+// body, beside a plain twin that every processor runs and the tests hold the
+// vector path to. The vectors are the ones every processor of a kind has:
+// SSE2 on x86-64, NEON on little-endian aarch64; every other processor takes
+// the plain twins.
 #pragma once
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define SEGMERGE_SSE2 1
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>  // the wide moves' intrinsics, compiled for AVX alone
+#endif
 #elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #include <arm_neon.h>
@@ -143,6 +148,44 @@ inline void MarkBlock(const char* block, uint64_t& lf, uint64_t& tab) {
   MarkBlockPlain(block, lf, tab);
 #endif
 }
+
+// Moves of 32 bytes. Every processor moves them in pieces (two 16-byte
+// moves with SSE2); many x86-64 processors have 32-byte moves (AVX), which no
+// build may assume, since a release starts on every x86-64 processor. So the
+// choice is made at run time, once a table: a loop that moves with
+// Move32Wide is a function of its own, marked SEGMERGE_WIDE_MOVES so that it
+// is compiled for those moves, beside a twin that moves with Move32, and it
+// is called only where WideMoves() is true. Elsewhere the wide moves are the
+// plain ones.
+inline void Move32(char* to, const char* from) { std::memcpy(to, from, 32); }
+#if defined(__x86_64__) && defined(__GNUC__)  // GCC's and Clang's
+#define SEGMERGE_WIDE_MOVES __attribute__((target("avx")))
+// Asked of the processor itself, with no runtime library's help (the
+// compilers' __builtin_cpu_supports needs one that not every toolchain
+// links): AVX, and a system that keeps the vector registers' upper halves
+// across switches (XCR0's bits 1 and 2).
+inline bool WideMoves() {
+  static const bool wide = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    if ((ecx & bit_AVX) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 6) == 6;
+  }();
+  return wide;
+}
+SEGMERGE_WIDE_MOVES inline void Move32Wide(char* to, const char* from) {
+  // The compilers tuned for every processor move a memcpy of 32 bytes in
+  // two halves even where AVX is allowed; these are one load and one store.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+}
+#else
+#define SEGMERGE_WIDE_MOVES
+inline bool WideMoves() { return false; }
+inline void Move32Wide(char* to, const char* from) { Move32(to, from); }
+#endif
 
 // Sixteen bytes, aligned so that a vector takes them from memory in one load.
 struct alignas(16) Bytes16 {

@@ -118,6 +118,49 @@ TEST(RowCursorTest, RowsAgreeWithThePlainModel) {
   }
 }
 
+// The entries' loop against its wide twin, and both against the entries'
+// texts: pieces of every size a piece holds, filled past their texts with
+// bytes that must be overwritten, and codes at random over a full code's
+// labels and clusters. The wide twin runs only where the processor has the
+// wide moves, as a run takes it.
+TEST(RowCursorTest, SpellCodesAgreesWithItsWideTwin) {
+  constexpr size_t kPiece = GeneTable::kPiece;
+  constexpr uint32_t kLabels = 40, kClusters = 1u << GeneTable::kClusterBits;
+  std::mt19937 rng(32);
+  const auto pieces = [&](uint32_t count, std::vector<std::string>& texts) {
+    std::vector<char> all(count * kPiece);
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t size = rng() % kPiece;  // 0 to 31: the sizes that fit
+      for (size_t b = 0; b < kPiece - 1; ++b) all[i * kPiece + b] = static_cast<char>(rng());
+      all[i * kPiece + kPiece - 1] = static_cast<char>(size);
+      texts.emplace_back(&all[i * kPiece], size);
+    }
+    return all;
+  };
+  std::vector<std::string> labelTexts, clusterTexts;
+  const std::vector<char> labels = pieces(kLabels, labelTexts);
+  const std::vector<char> clusters = pieces(kClusters, clusterTexts);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint32_t> codes(rng() % 50);
+    std::string want;
+    for (uint32_t& code : codes) {
+      const uint32_t label = rng() % kLabels, cluster = rng() % kClusters;
+      code = GeneTable::Code({label, cluster});
+      want += labelTexts[label] + clusterTexts[cluster];
+    }
+    std::string plain(want.size() + kPiece, '\xA5'), wide = plain;
+    const char* const plainEnd =
+        GeneTable::SpellCodes(codes, labels.data(), clusters.data(), plain.data());
+    ASSERT_EQ(std::string_view(plain.data(), static_cast<size_t>(plainEnd - plain.data())), want)
+        << "round " << round;
+    if (!WideMoves()) continue;
+    const char* const wideEnd =
+        GeneTable::SpellCodesWide(codes, labels.data(), clusters.data(), wide.data());
+    ASSERT_EQ(std::string_view(wide.data(), static_cast<size_t>(wideEnd - wide.data())), want)
+        << "round " << round;
+  }
+}
+
 // Rows whose size passes 4 GiB, first in the bound that sizes most rows and
 // then in full, at the fewest lines that take them there: a 32-bit host's
 // size_t would wrap round to a small size, and the row would be spelled past
