@@ -75,16 +75,21 @@ namespace {
 // wide one's moves are compiled for the wide moves.
 template <bool kWide>
 [[gnu::always_inline]] inline char* SpellCodesWith(std::span<const uint32_t> codes,
-                                                   const char* labelPieces,
-                                                   const char* clusterPieces, char* p) {
+                                                   std::span<const char> labelPieces,
+                                                   std::span<const char> clusterPieces, char* p) {
   constexpr size_t kPiece = GeneTable::kPiece;
   static_assert(kPiece == 32, "a piece is one move of 32 bytes");
-  constexpr uint32_t kClusterMask = (uint32_t{1} << GeneTable::kClusterBits) - 1;
   for (const uint32_t code : codes) {
-    const char* const label = labelPieces + size_t{code >> GeneTable::kClusterBits} * kPiece;
-    const char* const cluster = clusterPieces + size_t{code & kClusterMask} * kPiece;
+    const Entry entry = GeneTable::Decode(code);
+    CheckRule(
+        entry.label < labelPieces.size() / kPiece && entry.cluster < clusterPieces.size() / kPiece,
+        "a code names a label and a cluster that have pieces");
+    const char* const label = labelPieces.data() + size_t{entry.label} * kPiece;
+    const char* const cluster = clusterPieces.data() + size_t{entry.cluster} * kPiece;
     const size_t labelSize = static_cast<unsigned char>(label[kPiece - 1]);
     const size_t clusterSize = static_cast<unsigned char>(cluster[kPiece - 1]);
+    CheckRule(labelSize < kPiece && clusterSize < kPiece,
+              "the entries spelled from their codes have texts that fit their pieces");
     // The bytes past each text are overwritten next, or are the room past
     // the row.
     if constexpr (kWide) {
@@ -103,14 +108,14 @@ template <bool kWide>
 
 }  // namespace
 
-char* GeneTable::SpellCodes(std::span<const uint32_t> codes, const char* labelPieces,
-                            const char* clusterPieces, char* p) {
+char* GeneTable::SpellCodes(std::span<const uint32_t> codes, std::span<const char> labelPieces,
+                            std::span<const char> clusterPieces, char* p) {
   return SpellCodesWith<false>(codes, labelPieces, clusterPieces, p);
 }
 
 SEGMERGE_WIDE_MOVES char* GeneTable::SpellCodesWide(std::span<const uint32_t> codes,
-                                                    const char* labelPieces,
-                                                    const char* clusterPieces, char* p) {
+                                                    std::span<const char> labelPieces,
+                                                    std::span<const char> clusterPieces, char* p) {
   return SpellCodesWith<true>(codes, labelPieces, clusterPieces, p);
 }
 
@@ -182,8 +187,8 @@ void GeneTable::SpellRow(uint32_t gene, char* const row, Row& spelled) const {
   if (begin != end) {
     if (shortCodes_) {
       const std::span<const uint32_t> codes(begin, end);
-      p = wideMoves_ ? SpellCodesWide(codes, labelPieces_.data(), clusterPieces_.data(), p)
-                     : SpellCodes(codes, labelPieces_.data(), clusterPieces_.data(), p);
+      p = wideMoves_ ? SpellCodesWide(codes, labelPieces_, clusterPieces_, p)
+                     : SpellCodes(codes, labelPieces_, clusterPieces_, p);
     } else if (grouped_.coded) {
       p = SpellEntries(begin, end, p, Decode);
     } else {

@@ -158,15 +158,16 @@ class GeneTable {
   static constexpr unsigned char kLong = 0xFF;
   static_assert(kPiece <= kSlack, "a row leaves room for one piece past its end");
   // The entries of `codes`, each followed by "|", at `p`, where every label
-  // and cluster that the codes name fits its piece: each piece moved whole
+  // and cluster that the codes name has a piece among `labelPieces` and
+  // `clusterPieces` and fits it (checked): each piece moved whole
   // from the code, with no test for a long one; returns where they end. The
   // run's most entries take this path. SpellCodesWide is its twin for the
   // processors whose moves of 32 bytes are one instruction (WideMoves()).
-  static char* SpellCodes(std::span<const uint32_t> codes, const char* labelPieces,
-                          const char* clusterPieces, char* p);
+  static char* SpellCodes(std::span<const uint32_t> codes, std::span<const char> labelPieces,
+                          std::span<const char> clusterPieces, char* p);
   SEGMERGE_WIDE_MOVES static char* SpellCodesWide(std::span<const uint32_t> codes,
-                                                  const char* labelPieces,
-                                                  const char* clusterPieces, char* p);
+                                                  std::span<const char> labelPieces,
+                                                  std::span<const char> clusterPieces, char* p);
 
  private:
   friend class RowCursor;

@@ -149,16 +149,36 @@ TEST(RowCursorTest, SpellCodesAgreesWithItsWideTwin) {
       want += labelTexts[label] + clusterTexts[cluster];
     }
     std::string plain(want.size() + kPiece, '\xA5'), wide = plain;
-    const char* const plainEnd =
-        GeneTable::SpellCodes(codes, labels.data(), clusters.data(), plain.data());
+    const char* const plainEnd = GeneTable::SpellCodes(codes, labels, clusters, plain.data());
     ASSERT_EQ(std::string_view(plain.data(), static_cast<size_t>(plainEnd - plain.data())), want)
         << "round " << round;
     if (!WideMoves()) continue;
-    const char* const wideEnd =
-        GeneTable::SpellCodesWide(codes, labels.data(), clusters.data(), wide.data());
+    const char* const wideEnd = GeneTable::SpellCodesWide(codes, labels, clusters, wide.data());
     ASSERT_EQ(std::string_view(wide.data(), static_cast<size_t>(wideEnd - wide.data())), want)
         << "round " << round;
   }
+}
+
+// The entries' loop trusts that every code names pieces that exist and
+// that fit their texts; the checked build holds it to both, in either twin.
+TEST(RowCursorTest, SpellCodesPastItsPiecesIsAnInternalFailure) {
+  if (!kChecked) GTEST_SKIP() << "the checks are made in the checked build";
+  constexpr size_t kPiece = GeneTable::kPiece;
+  std::vector<char> labels(2 * kPiece, 'l'), clusters(kPiece, 'c');
+  labels[kPiece - 1] = labels[2 * kPiece - 1] = 1;
+  clusters[kPiece - 1] = 1;
+  std::string out(4 * kPiece, '\0');
+  const auto spell = [&](uint32_t label, uint32_t cluster) {
+    const uint32_t code[] = {GeneTable::Code({label, cluster})};
+    EXPECT_THROW(GeneTable::SpellCodes(code, labels, clusters, out.data()), InternalFailure);
+    if (WideMoves()) {
+      EXPECT_THROW(GeneTable::SpellCodesWide(code, labels, clusters, out.data()), InternalFailure);
+    }
+  };
+  spell(2, 0);  // no such label
+  spell(0, 1);  // no such cluster
+  labels[2 * kPiece - 1] = static_cast<char>(GeneTable::kLong);
+  spell(1, 0);  // a label too long for its piece
 }
 
 // Rows whose size passes 4 GiB, first in the bound that sizes most rows and
