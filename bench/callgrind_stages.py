@@ -53,10 +53,13 @@ def profile(binary, folder, out):
             totals = values
         else:
             functions.append((words[-1].split(":", 1)[-1], values))
+    if totals is None:
+        sys.exit(f"callgrind_stages.py: valgrind gave no profile of {binary} {folder}")
     return totals, functions
 
 
 def lines_of(folder):
+    """The lines with content of the folder's SEG files, which a run tallies."""
     count = 0
     for name in os.listdir(folder):
         if name.upper().endswith("_1000_SEGS.TXT"):

@@ -84,4 +84,4 @@ packaging/build-image.py "$version"
 # Get-FileHash on Windows).
 (cd "$out" && sha256sum -- *.tar.gz *.deb *.zip *-oci.tar *.whl >SHA256SUMS)
 ls -l "$out"/*.tar.gz "$out"/*.deb "$out"/*.zip "$out"/*-oci.tar "$out"/*.whl "$out"/SHA256SUMS
-packaging/check-bindings.sh
+packaging/check-bindings.sh "$version"

@@ -6,12 +6,12 @@
 # pybind11, which builds it; the R source package into a library of its own.
 # Each must give the example's table, byte for byte.
 #
-#   packaging/build-packages.sh     # runs this at its end
+#   packaging/check-bindings.sh VERSION   # build-packages.sh runs it at its end
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 out=$top/build/packages
-version=$(sed -n 's/^project(segmerge VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=${1:?usage: packaging/check-bindings.sh VERSION}
 want=$top/examples/liver-run.expected.tsv
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
